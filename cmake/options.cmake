@@ -1,0 +1,63 @@
+# Warnings, sanitizers and fuzzing switches shared by every target.
+#
+#   -DKV_SANITIZE=address   AddressSanitizer + UndefinedBehaviorSanitizer
+#   -DKV_SANITIZE=thread    ThreadSanitizer
+#   -DKV_FUZZ=ON            libFuzzer targets (needs clang)
+
+set(KV_SANITIZE "" CACHE STRING "Sanitizer build: address, thread or empty")
+option(KV_FUZZ "Build the libFuzzer targets (clang only)" OFF)
+
+add_compile_options(-Wall -Wextra)
+
+if(KV_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(KV_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT KV_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "KV_SANITIZE must be address, thread or empty")
+endif()
+
+if(KV_FUZZ AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  message(FATAL_ERROR "KV_FUZZ needs clang (CXX=clang++)")
+endif()
+
+# kv_add_fuzzer(name source... LIBS lib...): a libFuzzer target, built only with KV_FUZZ.
+function(kv_add_fuzzer name)
+  if(NOT KV_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "" "LIBS" ${ARGN})
+  add_executable(${name} ${F_UNPARSED_ARGUMENTS})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  set_property(GLOBAL APPEND PROPERTY KV_FUZZERS ${name})
+endfunction()
+
+# kv_add_unit_test(name source... LIBS lib... [LABELS label...]): a GoogleTest
+# binary whose cases are registered with CTest one by one.
+function(kv_add_unit_test name)
+  cmake_parse_arguments(T "" "" "LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "unit;${T_LABELS}")
+endfunction()
+
+# kv_add_isolated_test(name source... LIBS lib... [LABELS label...]): a GoogleTest
+# binary that starts servers or looks processes up by name. CTest runs it as a
+# whole inside fresh network and PID namespaces (loopback up), so the fixed
+# ports and process names never meet a client the user is running.
+function(kv_add_isolated_test name)
+  cmake_parse_arguments(T "" "" "LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  add_test(NAME ${name}
+    COMMAND ${PROJECT_SOURCE_DIR}/tests/support/isolate $<TARGET_FILE:${name}>)
+  set_tests_properties(${name} PROPERTIES
+    LABELS "isolated;${T_LABELS}"
+    ENVIRONMENT "KV_STAGE_DIR=${KV_STAGE_DIR};KV_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    TIMEOUT 600)
+endfunction()

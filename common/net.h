@@ -1,0 +1,59 @@
+#pragma once
+// The net library (libnet), loaded at run time: non-blocking TCP listeners
+// and connections. Every call returns at once; the library does its socket
+// work on a thread of its own. All calls come from one thread of the caller.
+
+#include <cstdint>
+
+struct ListenDesc {
+    const char* address;  // dotted IPv4 text, for example "127.0.0.1"
+    std::uint16_t port;
+    std::int32_t kind;    // 3: a plain TCP byte stream
+    std::int32_t reserved1;
+    std::int32_t reserved2;
+};
+
+class INetSocket {
+public:
+    // False from the moment the peer has closed or the connection failed.
+    virtual bool isValid() = 0;
+    // The next chunk of received bytes in arrival order, or null when no
+    // more has arrived. The chunk is followed by a zero byte and stays
+    // readable until the next call on this connection.
+    virtual const char* receive(std::uint32_t& length) = 0;
+    // Queues the bytes for sending after everything sent before.
+    virtual void send(const void* data, std::uint32_t length) = 0;
+    // Ends the connection and gives the object back to the library; the
+    // caller keeps the address only to compare it.
+    virtual void close() = 0;
+
+protected:
+    virtual ~INetSocket() = default;
+};
+
+class INetListener {
+public:
+    // True with a new connection if one is pending, else false.
+    virtual bool accept(INetSocket*& socket) = 0;
+
+protected:
+    virtual ~INetListener() = default;
+};
+
+class INet {
+public:
+    // A listener bound to desc's address and port; throws when the port
+    // cannot be bound.
+    virtual INetListener* listen(const ListenDesc& desc) = 0;
+    // Once, before the first listen.
+    virtual void startup() = 0;
+    // Once, at the end; no call follows.
+    virtual void shutdown() = 0;
+
+protected:
+    virtual ~INet() = default;
+};
+
+// The entry of the module: its single INet instance.
+extern "C" INet* getNet();
+using GetNetFunction = INet* (*)();

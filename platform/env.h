@@ -1,0 +1,87 @@
+#pragma once
+// Env: everything the programs need from the operating system, behind one
+// interface. Code above this layer includes no system header; it calls
+// platform::Env::get(). env_posix.cpp implements it for Linux; another
+// platform adds its own env_<platform>.cpp and nothing above changes.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+using ProcessId = std::uint32_t;  // 0 means "no process"
+using ModuleHandle = void*;       // null means "not loaded"
+
+struct DirectoryEntry {
+    std::string name;      // file name only, no directory part
+    bool isDirectory = false;
+};
+
+class Env {
+public:
+    virtual ~Env() = default;
+
+    // The process-wide environment of this platform.
+    static Env& get();
+
+    // ---- Paths -----------------------------------------------------------
+    // Directory of the running executable, ending in a separator.
+    virtual std::string programDirectory() = 0;
+    virtual std::string currentDirectory() = 0;
+    virtual bool setCurrentDirectory(const std::string& path) = 0;
+
+    // ---- Processes -------------------------------------------------------
+    // Identifier of the first running process (in ascending identifier
+    // order) whose executable file name equals exeName exactly: whole name,
+    // case-sensitive, no directory part. 0 when there is none.
+    virtual ProcessId findProcessByName(const std::string& exeName) = 0;
+    virtual ProcessId currentProcessId() = 0;
+    // Starts the program file `name` from the program directory with no
+    // arguments, the current directory inherited, standard streams on the
+    // null device, in a session of its own, and does not wait for it; the
+    // child is never left behind as a zombie. False when it could not start.
+    virtual bool startProgram(const std::string& name) = 0;
+    // Ends the process at once, without giving it a chance to clean up.
+    virtual bool stopProcess(ProcessId pid) = 0;
+
+    // ---- Modules ---------------------------------------------------------
+    // Loads the shared module called `name` ("net") from the program
+    // directory only, never through the system's search path.
+    virtual ModuleHandle loadModule(const std::string& name) = 0;
+    virtual void* moduleSymbol(ModuleHandle module, const char* symbol) = 0;
+    virtual void unloadModule(ModuleHandle module) = 0;
+
+    // ---- Files and directories -------------------------------------------
+    virtual bool isDirectory(const std::string& path) = 0;
+    // Creates one directory level; false when it could not be created
+    // (including when it already exists).
+    virtual bool createDirectory(const std::string& path) = 0;
+    virtual bool deleteFile(const std::string& path) = 0;
+    // Renames `from` to `to`, atomically replacing an existing `to`.
+    virtual bool renameFile(const std::string& from, const std::string& to) = 0;
+    // The entries of a directory, "." and ".." included as the system lists
+    // them, in no particular order. False when it cannot be listed.
+    virtual bool listDirectory(const std::string& path,
+                               std::vector<DirectoryEntry>& entries) = 0;
+
+    // ---- Time ------------------------------------------------------------
+    // Wall clock in 100-nanosecond units since 1601-01-01 00:00 UTC.
+    virtual std::uint64_t systemTimeAsFileTime() = 0;
+
+    // ---- Text ------------------------------------------------------------
+    // Narrow (UTF-8 here) to UTF-16; a leading U+FEFF is dropped. Empty when
+    // the text cannot be converted.
+    virtual std::u16string toWide(const std::string& narrow) = 0;
+    // UTF-16 to narrow; empty when the text cannot be converted.
+    virtual std::string toNarrow(const std::u16string& wide) = 0;
+
+    // ---- Memory and desktop settings -------------------------------------
+    // Hands unused heap memory back to the system.
+    virtual void releaseFreeMemory() = 0;
+    // Removes the browser-engine settings that the system stores for the
+    // program `exeName`, where the platform keeps such settings.
+    virtual void resetBrowserEmulation(const std::string& exeName) = 0;
+};
+
+}  // namespace platform

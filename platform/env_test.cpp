@@ -1,0 +1,175 @@
+#include "platform/env.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+Env& env() { return Env::get(); }
+
+class TempDir {
+public:
+    TempDir() {
+        char pattern[] = "/tmp/kv-env-XXXXXX";
+        path_ = ::mkdtemp(pattern);
+    }
+    ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// Starts a copy of the sleep program under the given file name.
+pid_t startNamedSleeper(const std::string& dir, const std::string& name) {
+    std::string copy = dir + "/" + name;
+    std::system(("cp /bin/sleep '" + copy + "'").c_str());
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execl(copy.c_str(), name.c_str(), "30", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // Wait until the exec has replaced the forked image.
+    for (int i = 0; i < 200 && env().findProcessByName(name) == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return pid;
+}
+
+TEST(EnvProcess, FindsByExactCaseSensitiveExecutableName) {
+    TempDir dir;
+    const std::string name = "kv-sleeper-" + std::to_string(::getpid());
+    pid_t pid = startNamedSleeper(dir.path(), name);
+    ASSERT_GT(pid, 0);
+
+    EXPECT_EQ(env().findProcessByName(name), static_cast<ProcessId>(pid));
+    EXPECT_EQ(env().findProcessByName("KV-SLEEPER-" + std::to_string(::getpid())), 0u);
+    EXPECT_EQ(env().findProcessByName(name.substr(0, name.size() - 1)), 0u);
+    EXPECT_EQ(env().findProcessByName(name + ".exe"), 0u);
+    EXPECT_EQ(env().findProcessByName(""), 0u);
+
+    EXPECT_TRUE(env().stopProcess(static_cast<ProcessId>(pid)));
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(env().findProcessByName(name), 0u);
+}
+
+TEST(EnvProcess, StartsProgramFromProgramDirectoryDetached) {
+    TempDir dir;
+    std::string previous = env().currentDirectory();
+    ASSERT_TRUE(env().setCurrentDirectory(dir.path()));
+    ASSERT_TRUE(env().startProgram("platform_test_child"));
+    std::string marker = dir.path() + "/started.txt";
+    for (int i = 0; i < 500 && ::access(marker.c_str(), F_OK) != 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    env().setCurrentDirectory(previous);
+
+    std::ifstream in(marker);
+    int pid = 0, sid = 0, tty = -1;
+    ASSERT_TRUE(in >> pid >> sid >> tty);
+    EXPECT_GT(pid, 0);
+    EXPECT_NE(sid, static_cast<int>(::getsid(0))) << "child runs in a session of its own";
+    EXPECT_EQ(tty, 0);
+    // The child is not ours to reap: nothing of it stays as our zombie
+    // (unless we are the namespace's init, which adopts every orphan).
+    if (::getpid() != 1) {
+        EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+    }
+}
+
+TEST(EnvProcess, StartOfMissingProgramFails) {
+    EXPECT_FALSE(env().startProgram("no-such-program-here"));
+}
+
+TEST(EnvModule, LoadsOnlyFromProgramDirectory) {
+    // "c" exists in the system's search path as libc.so but not beside us.
+    EXPECT_EQ(env().loadModule("c"), nullptr);
+    EXPECT_EQ(env().moduleSymbol(nullptr, "getNet"), nullptr);
+}
+
+TEST(EnvFiles, DirectoriesRenameDeleteAndListing) {
+    TempDir dir;
+    const std::string sub = dir.path() + "/sub";
+    EXPECT_FALSE(env().isDirectory(sub));
+    EXPECT_TRUE(env().createDirectory(sub));
+    EXPECT_FALSE(env().createDirectory(sub));
+    EXPECT_TRUE(env().isDirectory(sub));
+
+    const std::string a = dir.path() + "/a", b = dir.path() + "/b";
+    std::ofstream(a) << "new";
+    std::ofstream(b) << "old";
+    EXPECT_TRUE(env().renameFile(a, b));
+    std::string content;
+    std::ifstream(b) >> content;
+    EXPECT_EQ(content, "new");
+    EXPECT_FALSE(env().deleteFile(a));
+    EXPECT_FALSE(env().deleteFile(sub)) << "a directory is not a file";
+
+    std::vector<DirectoryEntry> entries;
+    ASSERT_TRUE(env().listDirectory(dir.path(), entries));
+    int files = 0, dirs = 0;
+    for (const auto& e : entries) {
+        if (e.name == "b") { ++files; EXPECT_FALSE(e.isDirectory); }
+        if (e.name == "sub") { ++dirs; EXPECT_TRUE(e.isDirectory); }
+    }
+    EXPECT_EQ(files, 1);
+    EXPECT_EQ(dirs, 1);
+    EXPECT_TRUE(env().deleteFile(b));
+    EXPECT_FALSE(env().listDirectory(dir.path() + "/missing", entries));
+}
+
+TEST(EnvPaths, ProgramDirectoryEndsInSeparator) {
+    std::string dir = env().programDirectory();
+    ASSERT_FALSE(dir.empty());
+    EXPECT_EQ(dir.back(), '/');
+    EXPECT_TRUE(env().isDirectory(dir));
+}
+
+TEST(EnvClock, FileTimeCountsFrom1601) {
+    // 2020-01-01T00:00:00Z is 132223104000000000 in 100 ns units since 1601.
+    EXPECT_GT(env().systemTimeAsFileTime(), 132223104000000000ULL);
+    std::uint64_t a = env().systemTimeAsFileTime();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::uint64_t b = env().systemTimeAsFileTime();
+    EXPECT_GE(b - a, 150000u);
+}
+
+TEST(EnvText, ConvertsUtf8ToUtf16AndBack) {
+    struct Case {
+        std::string narrow;
+        std::u16string wide;
+    };
+    const Case cases[] = {
+        {"", u""},
+        {"res/ui/a.swf", u"res/ui/a.swf"},
+        {"\xE8\x87\xAA\xE5\x8A\xA8\xE6\x9B\xB4\xE6\x96\xB0", u"\u81EA\u52A8\u66F4\u65B0"},
+        {"\xF0\x9F\x8E\xAE", u"\U0001F3AE"},
+        {"\xC3\xA9t\xC3\xA9", u"\u00E9t\u00E9"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(env().toWide(c.narrow), c.wide) << c.narrow;
+        EXPECT_EQ(env().toNarrow(c.wide), c.narrow) << c.narrow;
+    }
+}
+
+TEST(EnvText, DropsLeadingByteOrderMarkAndRejectsBadInput) {
+    EXPECT_EQ(env().toWide("\xEF\xBB\xBFini"), u"ini");
+    EXPECT_EQ(env().toWide("a\xEF\xBB\xBF"), u"a\uFEFF") << "only a leading mark is dropped";
+    const char* bad[] = {"\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF8\x88\x80\x80\x80", "a\x80"};
+    for (const char* b : bad) EXPECT_EQ(env().toWide(b), u"") << b;
+    EXPECT_EQ(env().toNarrow(std::u16string(1, u'\xD800')), "");
+}
+
+}  // namespace
+}  // namespace platform

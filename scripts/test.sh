@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# test.sh: installs what is missing, builds, and runs every test:
+#   1. the plain build and its whole test suite;
+#   2. every libFuzzer target (clang) for a bounded time (KV_FUZZ_SECONDS, 20);
+#   3. the whole suite again under AddressSanitizer + UndefinedBehaviorSanitizer;
+#   4. the threaded tests under ThreadSanitizer.
+# KV_TEST_STAGES picks stages (default "plain fuzz asan tsan").
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh test
+
+stages=${KV_TEST_STAGES:-plain fuzz asan tsan}
+fuzz_seconds=${KV_FUZZ_SECONDS:-20}
+jobs=$(nproc)
+
+configure_and_build() {  # dir, extra cmake arguments...
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+
+for stage in $stages; do
+  echo "==== test stage: $stage"
+  case "$stage" in
+    plain)
+      configure_and_build build/test
+      ctest --test-dir build/test --output-on-failure -j "$jobs"
+      ;;
+    fuzz)
+      CC=clang CXX=clang++ configure_and_build build/fuzz -DKV_FUZZ=ON
+      for fuzzer in $(cat build/fuzz/fuzzers.txt 2>/dev/null); do
+        corpus=build/fuzz/corpus/$fuzzer
+        mkdir -p "$corpus"
+        echo "== fuzzing $fuzzer for ${fuzz_seconds}s"
+        build/fuzz/bin/$fuzzer -max_total_time="$fuzz_seconds" -print_final_stats=1 \
+          "$corpus" 2>&1 | tail -n 12
+        [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "fuzzer $fuzzer failed"; exit 1; }
+      done
+      ;;
+    asan)
+      configure_and_build build/asan -DKV_SANITIZE=address
+      ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+        ctest --test-dir build/asan --output-on-failure -j "$jobs" -LE no-asan
+      ;;
+    tsan)
+      configure_and_build build/tsan -DKV_SANITIZE=thread
+      TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+        ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L threaded
+      ;;
+    *) echo "unknown test stage '$stage'" >&2; exit 2 ;;
+  esac
+done
