@@ -1,0 +1,17 @@
+-- cfgdata.s3db: the settings shared by loader and vornhelper. The programs
+-- never create the table or its rows; they read and write these keys only.
+CREATE TABLE config (
+    _ID INTEGER PRIMARY KEY,
+    key TEXT,
+    value_i INTEGER,
+    value_s TEXT
+);
+INSERT INTO config (key, value_i, value_s) VALUES ('info_app_version', NULL, '1.0.0');
+INSERT INTO config (key, value_i, value_s) VALUES ('info_op_platform', NULL, 'kestavar');
+INSERT INTO config (key, value_i, value_s) VALUES ('url_api', NULL, '');
+INSERT INTO config (key, value_i, value_s) VALUES ('url_mini', NULL, '');
+INSERT INTO config (key, value_i, value_s) VALUES ('url_game', NULL, '');
+INSERT INTO config (key, value_i, value_s) VALUES ('url_charge', NULL, '');
+INSERT INTO config (key, value_i, value_s) VALUES ('url_call', NULL, '');
+INSERT INTO config (key, value_i, value_s) VALUES ('url_forum', NULL, '');
+INSERT INTO config (key, value_i, value_s) VALUES ('log_resdetail_open', 0, NULL);

@@ -1,0 +1,34 @@
+#include "helper/sql/definitions.h"
+
+#include "helper/sql/field_list.h"
+
+namespace sql {
+
+Field configFields[5] = {
+    Field(keyId),
+    Field("key", text, 1),
+    Field("value_i", integer, 1),
+    Field("value_s", text, 1),
+    Field(listEnd),
+};
+
+Field resourceVersionFields[4] = {
+    Field(keyId),
+    Field("name", text, 1),
+    Field("version", text, 1),
+    Field(listEnd),
+};
+
+namespace {
+
+// Runs right after the arrays above are constructed (same translation unit,
+// in order), before any thread can build a list from them.
+const bool definitionsIndexed = [] {
+    assignIndices(configFields);
+    assignIndices(resourceVersionFields);
+    return true;
+}();
+
+}  // namespace
+
+}  // namespace sql
