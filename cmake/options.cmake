@@ -8,6 +8,8 @@ set(KV_SANITIZE "" CACHE STRING "Sanitizer build: address, thread or empty")
 option(KV_FUZZ "Build the libFuzzer targets (clang only)" OFF)
 
 add_compile_options(-Wall -Wextra)
+# Frame pointers keep every frame of a crashed process's call stack findable.
+add_compile_options(-fno-omit-frame-pointer)
 
 if(KV_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -39,6 +41,9 @@ endfunction()
 # kv_add_unit_test(name source... LIBS lib... [LABELS label...]): a GoogleTest
 # binary whose cases are registered with CTest one by one.
 function(kv_add_unit_test name)
+  if(NOT KV_TESTS)
+    return()
+  endif()
   cmake_parse_arguments(T "" "" "LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
@@ -51,6 +56,9 @@ endfunction()
 # whole inside fresh network and PID namespaces (loopback up), so the fixed
 # ports and process names never meet a client the user is running.
 function(kv_add_isolated_test name)
+  if(NOT KV_TESTS)
+    return()
+  endif()
   cmake_parse_arguments(T "" "" "LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
