@@ -15,16 +15,19 @@ struct ListenDesc {
 
 class INetSocket {
 public:
-    // False from the moment the peer has closed or the connection failed.
+    // False from the moment the peer has closed (or stopped sending), reset
+    // or the connection failed; noticed without a call to receive.
     virtual bool isValid() = 0;
     // The next chunk of received bytes in arrival order, or null when no
     // more has arrived. The chunk is followed by a zero byte and stays
     // readable until the next call on this connection.
     virtual const char* receive(std::uint32_t& length) = 0;
-    // Queues the bytes for sending after everything sent before.
+    // Queues the bytes for sending after everything sent before; never
+    // waits. The bytes are copied, so `data` may go away on return.
     virtual void send(const void* data, std::uint32_t length) = 0;
     // Ends the connection and gives the object back to the library; the
-    // caller keeps the address only to compare it.
+    // caller keeps the address only to compare it. Output still queued may
+    // be dropped.
     virtual void close() = 0;
 
 protected:
@@ -42,8 +45,8 @@ protected:
 
 class INet {
 public:
-    // A listener bound to desc's address and port; throws when the port
-    // cannot be bound.
+    // A listener bound to desc's address and port; throws a std::exception
+    // whose message names the port when it cannot be bound or listened on.
     virtual INetListener* listen(const ListenDesc& desc) = 0;
     // Once, before the first listen.
     virtual void startup() = 0;

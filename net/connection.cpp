@@ -1,0 +1,214 @@
+#include "net/connection.h"
+
+#include <cerrno>
+
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace net {
+
+namespace {
+
+// Reads per readiness report; level-triggered epoll reports again when more
+// is waiting, so one busy peer cannot hold the I/O thread.
+constexpr int kReadsPerEvent = 4;
+
+bool wouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
+}  // namespace
+
+Connection::Connection(int fd, EventLoop& loop, ConnectionOwner& owner)
+    : m_fd(fd), m_loop(loop), m_owner(owner) {}
+
+Connection::~Connection() {
+    if (m_fdOpen) ::close(m_fd);
+}
+
+bool Connection::start() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_interest = EPOLLIN | EPOLLRDHUP;
+    m_watched = m_loop.add(m_fd, m_interest, this);
+    if (!m_watched) m_valid = false;
+    return m_watched;
+}
+
+bool Connection::isValid() {
+    return m_valid.load(std::memory_order_acquire);
+}
+
+const char* Connection::receive(std::uint32_t& length) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_input.empty()) {
+        std::string().swap(m_current);
+        length = 0;
+        return nullptr;
+    }
+    m_current = std::move(m_input.front());
+    m_input.pop_front();
+    m_inputBytes -= m_current.size();
+    updateInterestLocked();  // resumes reading once below the limit
+    length = static_cast<std::uint32_t>(m_current.size());
+    return m_current.c_str();
+}
+
+void Connection::send(const void* data, std::uint32_t length) {
+    if (!data || length == 0) return;
+    const char* bytes = static_cast<const char*>(data);
+    std::size_t left = length;
+
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_closed || !m_fdOpen || !m_valid.load(std::memory_order_relaxed)) return;
+    if (m_output.empty()) {
+        // Nothing queued ahead: hand the bytes straight to the kernel and
+        // queue only what it does not take now.
+        while (left > 0) {
+            const ssize_t sent = ::send(m_fd, bytes, left, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (sent > 0) {
+                bytes += sent;
+                left -= static_cast<std::size_t>(sent);
+            } else if (sent < 0 && errno == EINTR) {
+                continue;
+            } else if (sent < 0 && wouldBlock(errno)) {
+                break;
+            } else {
+                failLocked();
+                return;
+            }
+        }
+        if (left == 0) return;
+    }
+    m_output.append(bytes, left);
+    updateInterestLocked();  // the I/O thread writes the rest when writable
+}
+
+void Connection::close() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_closed) return;
+        m_closed = true;
+        m_valid = false;
+        m_input.clear();
+        m_inputBytes = 0;
+        std::string().swap(m_current);
+        m_output.clear();
+    }
+    m_owner.retire(this);
+}
+
+void Connection::onEvents(std::uint32_t events) {
+    if (events & (EPOLLERR | EPOLLHUP | EPOLLRDHUP)) {
+        // The peer has closed or reset: unread input is of no further use,
+        // and stopping the watch keeps a dead socket from waking us again.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        failLocked();
+        return;
+    }
+    if (events & EPOLLIN) readAvailable();
+    if (events & EPOLLOUT) flushOutput();
+}
+
+void Connection::readAvailable() {
+    char* buffer = m_loop.readBuffer();
+    const std::size_t capacity = m_loop.readBufferSize();
+    for (int i = 0; i < kReadsPerEvent; ++i) {
+        // Only the I/O thread closes the socket, so it is open here; the
+        // lock is needed only to hand the bytes over.
+        const ssize_t got = ::recv(m_fd, buffer, capacity, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && wouldBlock(errno)) return;
+
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_closed) return;
+        if (got <= 0) {  // end of stream or a socket error
+            failLocked();
+            return;
+        }
+        m_input.emplace_back(buffer, static_cast<std::size_t>(got));
+        m_inputBytes += static_cast<std::size_t>(got);
+        if (m_inputBytes >= kInputLimit) {
+            updateInterestLocked();  // pauses reading
+            return;
+        }
+        if (static_cast<std::size_t>(got) < capacity) return;
+    }
+}
+
+void Connection::flushOutput() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_closed || !m_fdOpen || !m_valid.load(std::memory_order_relaxed)) return;
+    while (!m_output.empty()) {
+        const ssize_t sent = ::send(m_fd, m_output.front(), m_output.frontLength(),
+                                    MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent > 0) {
+            m_output.consume(static_cast<std::size_t>(sent));
+        } else if (sent < 0 && errno == EINTR) {
+            continue;
+        } else if (sent < 0 && wouldBlock(errno)) {
+            break;
+        } else {
+            failLocked();
+            return;
+        }
+    }
+    updateInterestLocked();
+}
+
+void Connection::failLocked() {
+    m_valid.store(false, std::memory_order_release);
+    m_output.clear();
+    if (m_watched) {
+        m_loop.remove(m_fd);
+        m_watched = false;
+    }
+}
+
+void Connection::updateInterestLocked() {
+    if (!m_watched) return;
+    std::uint32_t wanted = EPOLLRDHUP;
+    if (m_inputBytes < kInputLimit) wanted |= EPOLLIN;
+    if (!m_output.empty()) wanted |= EPOLLOUT;
+    if (wanted == m_interest) return;
+    if (m_loop.modify(m_fd, wanted, this)) {
+        m_interest = wanted;
+    } else {
+        failLocked();
+    }
+}
+
+void Connection::detach() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_watched) {
+        m_loop.remove(m_fd);
+        m_watched = false;
+    }
+    if (m_fdOpen) {
+        ::close(m_fd);
+        m_fdOpen = false;
+    }
+}
+
+void Connection::abandon() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_valid = false;
+    m_watched = false;  // the epoll instance goes away with the loop
+    if (m_fdOpen) {
+        ::close(m_fd);
+        m_fdOpen = false;
+    }
+    m_input.clear();
+    m_inputBytes = 0;
+    m_output.clear();
+}
+
+std::size_t Connection::pendingOutput() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_output.size();
+}
+
+std::size_t Connection::pendingInput() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_inputBytes;
+}
+
+}  // namespace net

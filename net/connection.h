@@ -1,0 +1,85 @@
+#pragma once
+// Connection: one accepted TCP connection. The caller's thread receives,
+// sends and closes; the I/O thread reads arriving bytes into chunks, writes
+// queued output and notices when the peer goes away. Everything the two
+// threads share is guarded by m_mutex; the valid flag is also readable
+// without it.
+
+#include "common/net.h"
+#include "net/event_loop.h"
+#include "net/output_queue.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+
+namespace net {
+
+class Connection;
+
+// Who frees a closed connection: the object must outlive any event the I/O
+// thread may still deliver for it.
+class ConnectionOwner {
+public:
+    virtual void retire(Connection* connection) = 0;
+
+protected:
+    ~ConnectionOwner() = default;
+};
+
+class Connection final : public INetSocket, public EventHandler {
+public:
+    // Unread input above which reading pauses until the caller catches up.
+    static constexpr std::size_t kInputLimit = 8 * 1024 * 1024;
+
+    // Takes over the connected, non-blocking socket `fd`.
+    Connection(int fd, EventLoop& loop, ConnectionOwner& owner);
+    ~Connection() override;
+
+    // Starts watching the socket; false when epoll refuses it.
+    bool start();
+
+    bool isValid() override;
+    const char* receive(std::uint32_t& length) override;
+    void send(const void* data, std::uint32_t length) override;
+    void close() override;
+
+    void onEvents(std::uint32_t events) override;
+
+    // On the I/O thread, once the caller has closed: stops watching and
+    // closes the socket. The owner frees the object afterwards.
+    void detach();
+    // After the I/O thread has ended: closes the socket and marks the
+    // connection invalid; later calls from the caller do nothing.
+    void abandon();
+
+    // Bytes queued for sending, and bytes received but not yet taken.
+    std::size_t pendingOutput();
+    std::size_t pendingInput();
+
+private:
+    void readAvailable();
+    void flushOutput();
+    void failLocked();
+    void updateInterestLocked();
+
+    const int m_fd;
+    EventLoop& m_loop;
+    ConnectionOwner& m_owner;
+    std::atomic<bool> m_valid{true};
+
+    std::mutex m_mutex;  // guards everything below
+    bool m_closed = false;      // the caller has called close()
+    bool m_watched = false;     // registered with epoll
+    bool m_fdOpen = true;
+    std::uint32_t m_interest = 0;
+    std::deque<std::string> m_input;  // chunks in arrival order
+    std::size_t m_inputBytes = 0;
+    std::string m_current;            // the chunk the caller is reading
+    OutputQueue m_output;
+};
+
+}  // namespace net

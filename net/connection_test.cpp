@@ -1,0 +1,280 @@
+#include "net/connection.h"
+#include "net/loopback_peer.h"
+#include "net/net_library.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <sys/socket.h>
+
+namespace net {
+namespace {
+
+using testing::LoopbackPeer;
+using testing::waitUntil;
+
+char patternByte(std::size_t position) { return static_cast<char>(position % 251); }
+
+std::string pattern(std::size_t length, std::size_t from = 0) {
+    std::string bytes(length, '\0');
+    for (std::size_t i = 0; i < length; ++i) bytes[i] = patternByte(from + i);
+    return bytes;
+}
+
+class ConnectionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_net.startup();
+        m_listener = testing::listenOnFreePort(m_net, m_port);
+    }
+
+    // Connects a peer and returns the server's end of it.
+    Connection* connect(std::unique_ptr<LoopbackPeer>& peer, int receiveBufferSize = 0) {
+        peer = std::make_unique<LoopbackPeer>(m_port, receiveBufferSize);
+        INetSocket* socket = testing::acceptWithin(*m_listener);
+        EXPECT_NE(socket, nullptr);
+        return static_cast<Connection*>(socket);
+    }
+
+    NetLibrary m_net;
+    INetListener* m_listener = nullptr;
+    std::uint16_t m_port = 0;
+};
+
+TEST_F(ConnectionTest, ReceiveWithNothingArrivedReturnsNull) {
+    std::unique_ptr<LoopbackPeer> peer;
+    Connection* socket = connect(peer);
+    std::uint32_t length = 77;
+    EXPECT_EQ(socket->receive(length), nullptr);
+    EXPECT_EQ(length, 0u);
+    EXPECT_TRUE(socket->isValid());
+    socket->close();
+}
+
+TEST_F(ConnectionTest, ChunksComeInArrivalOrderEachFollowedByZero) {
+    std::unique_ptr<LoopbackPeer> peer;
+    Connection* socket = connect(peer);
+    // Binary pieces with zero bytes inside, sent one after the other so that
+    // they arrive as separate chunks.
+    const std::string pieces[] = {
+        std::string("<policy-file-request/>\0", 23),
+        std::string("\0\0\0\0", 4),
+        std::string("\x05\x00\x00\x00hello", 9),
+        pattern(200000),
+    };
+    std::string expected, received;
+    int chunks = 0;
+    for (const std::string& piece : pieces) {
+        peer->sendAll(piece);
+        expected += piece;
+        ASSERT_TRUE(waitUntil([&] {
+            std::uint32_t length = 0;
+            while (const char* chunk = socket->receive(length)) {
+                EXPECT_GT(length, 0u);
+                EXPECT_EQ(chunk[length], '\0');
+                received.append(chunk, length);
+                ++chunks;
+            }
+            return received.size() == expected.size();
+        }));
+    }
+    EXPECT_TRUE(received == expected);
+    EXPECT_GE(chunks, 4);
+    EXPECT_TRUE(socket->isValid());
+    socket->close();
+}
+
+TEST_F(ConnectionTest, LargeSendReachesSlowReaderIntactWhileCallerGoesOn) {
+    constexpr std::size_t kTotal = 100u * 1024 * 1024;
+    std::unique_ptr<LoopbackPeer> peer;
+    Connection* socket = connect(peer, 64 * 1024);
+
+    const std::string header = "HDR!";
+    std::string reply = pattern(kTotal);
+    // Queued before the reader has read a single byte: send must not wait.
+    socket->send(header.data(), static_cast<std::uint32_t>(header.size()));
+    socket->send(reply.data(), static_cast<std::uint32_t>(reply.size()));
+    // The caller's buffer may go away at once.
+    std::memset(reply.data(), 0x5a, reply.size());
+    reply = std::string();
+    EXPECT_GT(socket->pendingOutput(), 0u);
+
+    std::atomic<std::size_t> mismatchAt{SIZE_MAX};
+    std::atomic<std::size_t> readTotal{0};
+    std::thread reader([&] {
+        const std::string head = peer->readExactly(header.size());
+        if (head != header) mismatchAt = 0;
+        std::size_t position = 0;
+        while (position < kTotal) {
+            const std::string part = peer->readSome(32 * 1024);
+            if (part.empty()) break;
+            for (std::size_t i = 0; i < part.size(); ++i) {
+                if (part[i] != patternByte(position + i) && mismatchAt == SIZE_MAX) {
+                    mismatchAt = position + i;
+                }
+            }
+            position += part.size();
+            readTotal = position;
+            // A slow reader: pauses now and then.
+            if (position % (4 * 1024 * 1024) < part.size()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+    });
+
+    // Meanwhile the caller keeps polling the connection as its loop does.
+    const bool done = waitUntil(
+        [&] {
+            std::uint32_t length = 0;
+            EXPECT_EQ(socket->receive(length), nullptr);
+            EXPECT_TRUE(socket->isValid());
+            return readTotal == kTotal;
+        },
+        std::chrono::seconds(300));
+    reader.join();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(readTotal.load(), kTotal);
+    EXPECT_EQ(mismatchAt.load(), SIZE_MAX) << "first wrong byte at " << mismatchAt;
+    EXPECT_EQ(socket->pendingOutput(), 0u);
+    socket->close();
+}
+
+TEST_F(ConnectionTest, ManySmallSendsKeepTheirOrder) {
+    std::unique_ptr<LoopbackPeer> peer;
+    Connection* socket = connect(peer, 16 * 1024);
+    // A first large send fills the socket, so most of what follows is queued
+    // behind it, while the first small ones may go straight out.
+    std::string expected;
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1) {
+            const std::string filler = pattern(3 * 1024 * 1024);
+            socket->send(filler.data(), static_cast<std::uint32_t>(filler.size()));
+            expected += filler;
+        }
+        for (int i = 0; i < 50000; ++i) {
+            const std::string record = "#" + std::to_string(round) + ":" + std::to_string(i) + ";";
+            socket->send(record.data(), static_cast<std::uint32_t>(record.size()));
+            expected += record;
+        }
+    }
+    const std::string received = peer->readExactly(expected.size());
+    ASSERT_EQ(received.size(), expected.size());
+    EXPECT_TRUE(received == expected);
+    socket->close();
+}
+
+TEST_F(ConnectionTest, InvalidOnceThePeerIsGone) {
+    enum class End { Close, Reset, ShutdownWrite };
+    struct Case {
+        const char* name;
+        std::string sentBefore;  // left unread by the caller
+        End end;
+    };
+    const Case cases[] = {
+        {"orderly close", "", End::Close},
+        {"orderly close with unread input", std::string("\x10\0\0\0getfile,a", 13), End::Close},
+        {"reset", "", End::Reset},
+        {"reset with unread input", pattern(100000), End::Reset},
+        {"peer stops sending", "", End::ShutdownWrite},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<LoopbackPeer> peer;
+        Connection* socket = connect(peer);
+        if (!c.sentBefore.empty()) {
+            peer->sendAll(c.sentBefore);
+            ASSERT_TRUE(waitUntil([&] { return socket->pendingInput() == c.sentBefore.size(); }))
+                << c.name;
+        }
+        EXPECT_TRUE(socket->isValid()) << c.name;
+        switch (c.end) {
+        case End::Close: peer->closeNow(); break;
+        case End::Reset: peer->reset(); break;
+        case End::ShutdownWrite: ::shutdown(peer->fd(), SHUT_WR); break;
+        }
+        // Noticed without a receive call.
+        EXPECT_TRUE(waitUntil([&] { return !socket->isValid(); })) << c.name;
+        socket->close();
+    }
+    EXPECT_TRUE(waitUntil([&] { return m_net.connectionCount() == 0; }));
+}
+
+TEST_F(ConnectionTest, SendingToAVanishedPeerNeitherKillsNorBlocks) {
+    struct Case {
+        const char* name;
+        bool reset;
+    };
+    for (const Case c : {Case{"closed", false}, Case{"reset", true}}) {
+        std::unique_ptr<LoopbackPeer> peer;
+        Connection* socket = connect(peer);
+        if (c.reset) peer->reset(); else peer->closeNow();
+        // Writing to a socket whose peer is gone raises SIGPIPE unless the
+        // library suppresses it; the process would die here.
+        const std::string block = pattern(64 * 1024);
+        EXPECT_TRUE(waitUntil([&] {
+            socket->send(block.data(), static_cast<std::uint32_t>(block.size()));
+            return !socket->isValid();
+        })) << c.name;
+        socket->send(block.data(), static_cast<std::uint32_t>(block.size()));
+        EXPECT_EQ(socket->pendingOutput(), 0u) << c.name;
+        socket->close();
+    }
+}
+
+TEST_F(ConnectionTest, CloseEndsTheConnectionAndFreesIt) {
+    struct Case {
+        const char* name;
+        std::size_t queuedBytes;
+    };
+    for (const Case c : {Case{"idle", 0}, Case{"with queued output", 20u * 1024 * 1024}}) {
+        std::unique_ptr<LoopbackPeer> peer;
+        Connection* socket = connect(peer, 16 * 1024);
+        if (c.queuedBytes) {
+            const std::string bytes = pattern(c.queuedBytes);
+            socket->send(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+        }
+        socket->close();
+        EXPECT_TRUE(peer->waitForEnd()) << c.name;
+        EXPECT_TRUE(waitUntil([&] { return m_net.connectionCount() == 0; })) << c.name;
+    }
+}
+
+TEST_F(ConnectionTest, UnreadInputIsCappedAndNothingIsLost) {
+    constexpr std::size_t kTotal = 4 * Connection::kInputLimit;
+    std::unique_ptr<LoopbackPeer> peer;
+    Connection* socket = connect(peer);
+
+    std::thread sender([&] {
+        const std::size_t kPiece = 256 * 1024;
+        for (std::size_t at = 0; at < kTotal; at += kPiece) peer->sendAll(pattern(kPiece, at));
+    });
+
+    // Nobody receives: the library fills up to its limit, then stops reading
+    // and leaves the rest in the kernel and with the sender. Reading on would
+    // soon pass the limit, as the sender has plenty more.
+    ASSERT_TRUE(waitUntil([&] { return socket->pendingInput() >= Connection::kInputLimit; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_LE(socket->pendingInput(), Connection::kInputLimit + 64 * 1024);
+
+    // Receiving resumes the flow; every byte arrives in order.
+    std::string received;
+    received.reserve(kTotal);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            testing::drain(*socket, received);
+            return received.size() >= kTotal;
+        },
+        std::chrono::seconds(120)));
+    sender.join();
+    ASSERT_EQ(received.size(), kTotal);
+    EXPECT_TRUE(received == pattern(kTotal));
+    EXPECT_TRUE(socket->isValid());
+    socket->close();
+}
+
+}  // namespace
+}  // namespace net

@@ -1,0 +1,94 @@
+#include "net/listener.h"
+
+#include <cerrno>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace net {
+
+namespace {
+
+constexpr std::int32_t kKindTcpStream = 3;
+
+std::string describe(const ListenDesc& desc) {
+    return std::string(desc.address ? desc.address : "(no address)") + ":" +
+           std::to_string(desc.port);
+}
+
+[[noreturn]] void throwSystemError(int error, const char* what, const ListenDesc& desc) {
+    throw std::system_error(error, std::generic_category(),
+                            std::string("net: cannot ") + what + " " + describe(desc));
+}
+
+}  // namespace
+
+Listener::Listener(const ListenDesc& desc, Adopt adopt)
+    : m_port(desc.port), m_adopt(std::move(adopt)) {
+    if (desc.kind != kKindTcpStream) {
+        throw std::invalid_argument("net: cannot listen on " + describe(desc) +
+                                    ": unknown socket kind " + std::to_string(desc.kind));
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(desc.port);
+    if (!desc.address || ::inet_pton(AF_INET, desc.address, &address.sin_addr) != 1) {
+        throw std::invalid_argument("net: cannot listen on " + describe(desc) +
+                                    ": not a dotted IPv4 address");
+    }
+
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (m_fd < 0) throwSystemError(errno, "create a socket for", desc);
+    // A restarted server rebinds at once despite connections of its previous
+    // life in TIME_WAIT; a port another socket listens on still fails.
+    const int on = 1;
+    ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        const int error = errno;
+        ::close(m_fd);
+        throwSystemError(error, "bind", desc);
+    }
+    if (::listen(m_fd, SOMAXCONN) != 0) {
+        const int error = errno;
+        ::close(m_fd);
+        throwSystemError(error, "listen on", desc);
+    }
+}
+
+Listener::~Listener() { stop(); }
+
+void Listener::stop() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+bool Listener::accept(INetSocket*& socket) {
+    while (m_fd >= 0) {
+        const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            // A connection that died while queued is skipped; anything else
+            // (nothing pending, out of descriptors) means nothing to hand out
+            // now, and a pending connection waits for the next call.
+            if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;
+            return false;
+        }
+        // Replies go out as several small writes; do not hold them back.
+        const int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        if (INetSocket* adopted = m_adopt(fd)) {
+            socket = adopted;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace net
