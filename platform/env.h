@@ -60,6 +60,9 @@ public:
     virtual bool deleteFile(const std::string& path) = 0;
     // Renames `from` to `to`, atomically replacing an existing `to`.
     virtual bool renameFile(const std::string& from, const std::string& to) = 0;
+    // Gives `to` the access permissions of `from` (a file that replaces a
+    // program stays executable). False when either cannot be reached.
+    virtual bool copyPermissions(const std::string& from, const std::string& to) = 0;
     // The entries of a directory, "." and ".." included as the system lists
     // them, in no particular order. False when it cannot be listed.
     virtual bool listDirectory(const std::string& path,

@@ -204,6 +204,12 @@ public:
         return ::rename(from.c_str(), to.c_str()) == 0;
     }
 
+    bool copyPermissions(const std::string& from, const std::string& to) override {
+        struct stat st {};
+        if (::stat(from.c_str(), &st) != 0) return false;
+        return ::chmod(to.c_str(), st.st_mode & 07777) == 0;
+    }
+
     bool listDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) override {
         entries.clear();
         DIR* dir = ::opendir(path.c_str());
