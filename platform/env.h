@@ -36,6 +36,10 @@ public:
     // order) whose executable file name equals exeName exactly: whole name,
     // case-sensitive, no directory part. 0 when there is none.
     virtual ProcessId findProcessByName(const std::string& exeName) = 0;
+    // True when process `pid` runs and its executable file name equals
+    // exeName exactly (same rule as findProcessByName). Much cheaper than a
+    // full lookup for re-checking a process found before.
+    virtual bool processHasName(ProcessId pid, const std::string& exeName) = 0;
     virtual ProcessId currentProcessId() = 0;
     // Starts the program file `name` from the program directory with no
     // arguments, the current directory inherited, standard streams on the

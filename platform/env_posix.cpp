@@ -111,6 +111,10 @@ public:
         return 0;
     }
 
+    bool processHasName(ProcessId pid, const std::string& exeName) override {
+        return pid != 0 && !exeName.empty() && executableName(pid) == exeName;
+    }
+
     ProcessId currentProcessId() override { return static_cast<ProcessId>(::getpid()); }
 
     bool startProgram(const std::string& name) override {

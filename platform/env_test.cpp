@@ -56,12 +56,17 @@ TEST(EnvProcess, FindsByExactCaseSensitiveExecutableName) {
     EXPECT_EQ(env().findProcessByName(name.substr(0, name.size() - 1)), 0u);
     EXPECT_EQ(env().findProcessByName(name + ".exe"), 0u);
     EXPECT_EQ(env().findProcessByName(""), 0u);
+    EXPECT_TRUE(env().processHasName(static_cast<ProcessId>(pid), name));
+    EXPECT_FALSE(env().processHasName(static_cast<ProcessId>(pid), name + ".exe"));
+    EXPECT_FALSE(env().processHasName(static_cast<ProcessId>(pid), ""));
+    EXPECT_FALSE(env().processHasName(0, name));
 
     EXPECT_TRUE(env().stopProcess(static_cast<ProcessId>(pid)));
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(env().findProcessByName(name), 0u);
+    EXPECT_FALSE(env().processHasName(static_cast<ProcessId>(pid), name));
 }
 
 TEST(EnvProcess, StartsProgramFromProgramDirectoryDetached) {

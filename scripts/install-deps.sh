@@ -6,7 +6,7 @@ set -euo pipefail
 
 run_pkgs=(cmake ninja-build g++ pkg-config
           libsqlite3-dev libcurl4-openssl-dev libboost-thread-dev libboost-date-time-dev
-          libgtest-dev iproute2 util-linux procps)
+          libgtest-dev libssl-dev iproute2 util-linux procps)
 test_pkgs=("${run_pkgs[@]}" clang libclang-rt-14-dev lldb)
 bench_pkgs=("${run_pkgs[@]}" nginx-light wrk curl)
 

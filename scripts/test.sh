@@ -13,10 +13,13 @@ stages=${KV_TEST_STAGES:-plain fuzz asan tsan}
 fuzz_seconds=${KV_FUZZ_SECONDS:-20}
 jobs=$(nproc)
 
-configure_and_build() {  # dir, extra cmake arguments...
+configure() {  # dir, extra cmake arguments...
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
+}
+configure_and_build() {  # dir, extra cmake arguments...
+  configure "$@"
+  cmake --build "$1" -j "$jobs"
 }
 
 for stage in $stages; do
@@ -27,8 +30,10 @@ for stage in $stages; do
       ctest --test-dir build/test --output-on-failure -j "$jobs"
       ;;
     fuzz)
-      CC=clang CXX=clang++ configure_and_build build/fuzz -DKV_FUZZ=ON
-      for fuzzer in $(cat build/fuzz/fuzzers.txt 2>/dev/null); do
+      CC=clang CXX=clang++ configure build/fuzz -DKV_FUZZ=ON
+      fuzzers=$(cat build/fuzz/fuzzers.txt)
+      cmake --build build/fuzz -j "$jobs" --target $fuzzers
+      for fuzzer in $fuzzers; do
         corpus=build/fuzz/corpus/$fuzzer
         mkdir -p "$corpus"
         echo "== fuzzing $fuzzer for ${fuzz_seconds}s"

@@ -1,0 +1,256 @@
+// bench_cache: figures of the resource cache server.
+//
+//   1. cached replies: replies/s, MB/s and latency for 64 clients asking for
+//      cached 10 KB and 1 MB files, at the default pace (50 ms pass, 10
+//      replies per pass; design ceiling 200 replies/s) and flat out (1 ms
+//      pass, no per-pass limits) beside nginx + wrk on the same files;
+//   2. cold fill: 2,000 files of 20 KB from a local nginx into an empty
+//      cache, against curl --parallel --parallel-max 5 on the same URLs;
+//   3. idle cost: CPU time and resident memory of an idle server.
+//
+// Runs the real vornhelper from the build's staging directory
+// (KV_STAGE_DIR) and needs the fixed ports free: start it through
+// bench/run_cache_bench.sh.
+//
+//   bench_cache [--load-seconds N] [--idle-seconds N] [cached] [cold] [idle]
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/external_tools.h"
+#include "bench/reply_load.h"
+#include "tests/support/install_dir.h"
+#include "tests/support/process.h"
+#include "tests/support/resource_client.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::uint16_t kResourcePort = 8492;
+constexpr std::uint16_t kNginxPort = 18080;
+constexpr int kClients = 64;
+constexpr int kColdFiles = 2000;
+constexpr double kDesignCeiling = 200.0;  // 10 replies per 50 ms pass
+
+struct Settings {
+    const char* label;
+    int passMs;           // < 0: not set (default 50)
+    int repliesPerPass;   // < 0: not set (default 10)
+    int waitsPerPass;
+};
+
+const Settings kDefault{"default (50 ms pass, 10 replies/pass)", -1, -1, -1};
+const Settings kFlatOut{"flat out (1 ms pass, no per-pass limits)", 1, 0, 0};
+
+std::string fileContent(std::size_t size, unsigned seed) {
+    std::string content(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        content[i] = static_cast<char>((i * 2654435761u + seed) >> 13);
+    }
+    return content;
+}
+
+// A running vornhelper in an installation of its own, kept alive by a
+// stand-in loader.
+class Server {
+public:
+    explicit Server(const Settings& settings) {
+        if (settings.passMs >= 0) m_install.setConfigInt("helper_pass_ms", settings.passMs);
+        if (settings.repliesPerPass >= 0) {
+            m_install.setConfigInt("helper_replies_per_pass", settings.repliesPerPass);
+        }
+        if (settings.waitsPerPass >= 0) {
+            m_install.setConfigInt("helper_waits_per_pass", settings.waitsPerPass);
+        }
+    }
+
+    void seed(const std::string& name, const std::string& content) {
+        m_install.writeFile("res/" + name, content);
+        m_install.addResourceVersion("res/" + name, "v1");
+    }
+
+    void start() {
+        m_loader = testsupport::ChildProcess::startStandIn(m_install.path(), "loader");
+        m_server = testsupport::ChildProcess::start(m_install.file("vornhelper"), {},
+                                                    m_install.path(), m_install.file("out.txt"),
+                                                    m_install.file("err.txt"));
+        testsupport::TcpClient probe;
+        if (!probe.connect(kResourcePort, 20s)) {
+            std::fprintf(stderr, "vornhelper does not listen\n");
+            std::exit(1);
+        }
+    }
+
+    int pid() const { return m_server.pid(); }
+
+private:
+    testsupport::InstallDir m_install{"vornhelper"};
+    testsupport::ChildProcess m_loader;
+    testsupport::ChildProcess m_server;
+};
+
+void printLoad(const char* what, const bench::LoadResult& r) {
+    std::printf("  %-28s %9.1f replies/s %9.2f MB/s  p50 %8.2f ms  p90 %8.2f ms  p99 %8.2f ms%s%s\n",
+                what, r.repliesPerSecond(), r.megabytesPerSecond(), r.percentileMs(0.5),
+                r.percentileMs(0.9), r.percentileMs(0.99), r.failures ? "  FAILURES" : "",
+                r.complete ? "" : "  (connection lost)");
+}
+
+void printWrk(const char* what, const bench::WrkResult& r) {
+    if (!r.ok) {
+        std::printf("  %-28s wrk failed\n", what);
+        return;
+    }
+    std::printf("  %-28s %9.1f replies/s %9.2f MB/s  p50 %8.2f ms  p90 %8.2f ms  p99 %8.2f ms\n",
+                what, r.requestsPerSecond, r.megabytesPerSecond, r.p50Ms, r.p90Ms, r.p99Ms);
+}
+
+double ratio(double a, double b) { return b > 0 ? a / b : 0; }
+
+struct CachedFile {
+    const char* label;
+    std::string name;
+    std::size_t size;
+};
+
+void cachedReplies(const std::string& nginxUrl, std::chrono::seconds loadTime) {
+    const CachedFile files[] = {{"10 KB", "bench/c10k.bin", 10 * 1024},
+                                {"1 MB", "bench/c1m.bin", 1024 * 1024}};
+    std::printf("\n== Cached replies, %d clients, %lld s per run\n", kClients,
+                static_cast<long long>(loadTime.count()));
+    for (const Settings* settings : {&kDefault, &kFlatOut}) {
+        Server server(*settings);
+        for (const auto& f : files) server.seed(f.name, fileContent(f.size, 7));
+        server.start();
+        std::printf(" %s\n", settings->label);
+        for (const auto& f : files) {
+            const std::vector<std::string> requests{"getfile," + f.name + "," + nginxUrl +
+                                                    "/v1/"};
+            auto ours = bench::runClosedLoop(kResourcePort, kClients, requests, loadTime);
+            printLoad((std::string("vornhelper ") + f.label).c_str(), ours);
+            if (settings == &kDefault) {
+                std::printf("  %-28s %.3f of the %.0f replies/s ceiling (target >= 0.97)\n", "",
+                            ratio(ours.repliesPerSecond(), kDesignCeiling), kDesignCeiling);
+                continue;
+            }
+            auto theirs = bench::runWrk(nginxUrl + "/" + f.name, kClients, loadTime);
+            printWrk((std::string("nginx+wrk ") + f.label).c_str(), theirs);
+            std::printf("  %-28s ours/nginx: replies/s %.3f, MB/s %.3f, p50 %.3f, p99 %.3f\n", "",
+                        ratio(ours.repliesPerSecond(), theirs.requestsPerSecond),
+                        ratio(ours.megabytesPerSecond(), theirs.megabytesPerSecond),
+                        ratio(ours.percentileMs(0.5), theirs.p50Ms),
+                        ratio(ours.percentileMs(0.99), theirs.p99Ms));
+        }
+    }
+}
+
+void coldFill(const std::string& nginxUrl) {
+    std::printf("\n== Cold fill: %d files of 20 KB from local nginx into an empty cache\n",
+                kColdFiles);
+    std::vector<std::string> requests, urls;
+    for (int i = 0; i < kColdFiles; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "f%04d.bin", i);
+        requests.push_back(std::string("getfile,") + name + "," + nginxUrl + "/cold/v1/");
+        urls.push_back(nginxUrl + "/cold/v1/" + name);
+    }
+    testsupport::TempDir curlOut;
+    const double curlSeconds = bench::runCurlParallel(urls, curlOut.path(), 5);
+    if (curlSeconds < 0) {
+        std::printf("  curl --parallel failed\n");
+    } else {
+        std::printf("  %-44s %8.2f s\n", "curl --parallel --parallel-max 5", curlSeconds);
+    }
+    for (const Settings* settings : {&kDefault, &kFlatOut}) {
+        Server server(*settings);
+        server.start();
+        auto ours = bench::runBatch(kResourcePort, 1, requests, 10min);
+        std::printf("  vornhelper, %-32s %8.2f s  (%llu replies, %llu failures)%s\n",
+                    settings->label, ours.seconds, static_cast<unsigned long long>(ours.replies),
+                    static_cast<unsigned long long>(ours.failures),
+                    ours.complete ? "" : "  INCOMPLETE");
+        if (curlSeconds > 0) {
+            std::printf("  %-44s ours/curl %.2f\n", "", ratio(ours.seconds, curlSeconds));
+        }
+    }
+}
+
+void idleCost(std::chrono::seconds idleTime) {
+    std::printf("\n== Idle cost over %lld s (default settings)\n",
+                static_cast<long long>(idleTime.count()));
+    Server server(kDefault);
+    server.start();
+    std::this_thread::sleep_for(3s);  // past start-up
+    const double before = bench::processCpuSeconds(server.pid());
+    std::this_thread::sleep_for(idleTime);
+    const double after = bench::processCpuSeconds(server.pid());
+    const double percent = (after - before) / static_cast<double>(idleTime.count()) * 100.0;
+    std::printf("  CPU %.3f s = %.4f %% of a core (target < 0.1 %%)\n", after - before, percent);
+    std::printf("  resident memory (VmRSS) %ld KiB\n", bench::processRssKib(server.pid()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::chrono::seconds loadTime(10), idleTime(30);
+    std::vector<std::string> sections;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--load-seconds" && i + 1 < argc) {
+            loadTime = std::chrono::seconds(std::atoi(argv[++i]));
+        } else if (arg == "--idle-seconds" && i + 1 < argc) {
+            idleTime = std::chrono::seconds(std::atoi(argv[++i]));
+        } else if (arg == "cached" || arg == "cold" || arg == "idle") {
+            sections.push_back(arg);
+        } else {
+            std::fprintf(stderr,
+                         "usage: bench_cache [--load-seconds N] [--idle-seconds N] "
+                         "[cached] [cold] [idle]\n");
+            return 2;
+        }
+    }
+    if (sections.empty()) sections = {"cached", "cold", "idle"};
+    auto wanted = [&](const char* name) {
+        for (const auto& s : sections) {
+            if (s == name) return true;
+        }
+        return false;
+    };
+    try {
+        testsupport::stageDir();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 2;
+    }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    std::printf("bench_cache: %ld cores online\n", ::sysconf(_SC_NPROCESSORS_ONLN));
+
+    testsupport::TempDir www;
+    www.writeFile("bench/c10k.bin", fileContent(10 * 1024, 7));
+    www.writeFile("bench/c1m.bin", fileContent(1024 * 1024, 7));
+    for (int i = 0; i < kColdFiles; ++i) {
+        char name[48];
+        std::snprintf(name, sizeof name, "cold/v1/f%04d.bin", i);
+        www.writeFile(name, fileContent(20 * 1024, static_cast<unsigned>(i)));
+    }
+    try {
+        bench::Nginx nginx(www.path(), kNginxPort);
+        if (wanted("cached")) cachedReplies(nginx.baseUrl(), loadTime);
+        if (wanted("cold")) coldFill(nginx.baseUrl());
+        if (wanted("idle")) idleCost(idleTime);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_cache: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,256 @@
+#include "bench/reply_load.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <deque>
+#include <memory>
+#include <stdexcept>
+
+namespace bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string frame(const std::string& text) {
+    std::uint32_t n = static_cast<std::uint32_t>(text.size());
+    std::string out;
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((n >> (8 * i)) & 0xFF));
+    return out + text;
+}
+
+int connectTo(std::uint16_t port) {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd < 0) throw std::runtime_error("socket failed");
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(port);
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+            int one = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+            return fd;
+        }
+        ::close(fd);
+        ::usleep(50 * 1000);
+    }
+    throw std::runtime_error("cannot connect to port " + std::to_string(port));
+}
+
+// One connection: pending output, the send times of the requests in flight
+// and a streaming parser of reply frames.
+struct Connection {
+    int fd = -1;
+    std::string out;
+    std::size_t outPos = 0;
+    std::deque<Clock::time_point> inFlight;
+
+    enum class Stage { NameLength, Name, ContentLength, Content } stage = Stage::NameLength;
+    std::string header;
+    std::size_t need = 2;
+    std::uint64_t contentLeft = 0;
+    std::uint64_t contentSize = 0;
+    unsigned char firstByte = 0;
+
+    void queue(const std::string& text) {
+        out += frame(text);
+        inFlight.push_back(Clock::now());
+    }
+
+    bool flush() {
+        while (outPos < out.size()) {
+            ssize_t n = ::send(fd, out.data() + outPos, out.size() - outPos, MSG_NOSIGNAL);
+            if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
+            outPos += static_cast<std::size_t>(n);
+        }
+        out.clear();
+        outPos = 0;
+        return true;
+    }
+
+    // Feeds received bytes; calls onReply(ok, contentBytes) per complete reply.
+    template <typename F>
+    void feed(const char* data, std::size_t size, F&& onReply) {
+        std::size_t pos = 0;
+        while (pos < size) {
+            if (stage == Stage::Content) {
+                std::size_t take = static_cast<std::size_t>(
+                    std::min<std::uint64_t>(contentLeft, size - pos));
+                if (contentLeft == contentSize && take > 0) {
+                    firstByte = static_cast<unsigned char>(data[pos]);
+                }
+                contentLeft -= take;
+                pos += take;
+                if (contentLeft == 0) finishReply(onReply);
+                continue;
+            }
+            std::size_t take = std::min(need - header.size(), size - pos);
+            header.append(data + pos, take);
+            pos += take;
+            if (header.size() < need) continue;
+            if (stage == Stage::NameLength) {
+                need = static_cast<unsigned char>(header[0]) |
+                       (static_cast<std::size_t>(static_cast<unsigned char>(header[1])) << 8);
+                header.clear();
+                stage = Stage::Name;
+                if (need == 0) {
+                    stage = Stage::ContentLength;
+                    need = 4;
+                }
+            } else if (stage == Stage::Name) {
+                header.clear();
+                stage = Stage::ContentLength;
+                need = 4;
+            } else {
+                contentSize = 0;
+                for (int i = 0; i < 4; ++i) {
+                    contentSize |= static_cast<std::uint64_t>(static_cast<unsigned char>(header[i]))
+                                   << (8 * i);
+                }
+                contentLeft = contentSize;
+                header.clear();
+                stage = Stage::Content;
+                if (contentLeft == 0) finishReply(onReply);
+            }
+        }
+    }
+
+    template <typename F>
+    void finishReply(F&& onReply) {
+        const bool ok = !(contentSize == 1 && firstByte == 0xFF);
+        onReply(ok, ok ? contentSize : 0);
+        stage = Stage::NameLength;
+        need = 2;
+        header.clear();
+    }
+};
+
+class Driver {
+public:
+    Driver(std::uint16_t port, int connections) : m_conns(static_cast<std::size_t>(connections)) {
+        for (auto& c : m_conns) c.fd = connectTo(port);
+    }
+    ~Driver() {
+        for (auto& c : m_conns) ::close(c.fd);
+    }
+
+    std::vector<Connection>& conns() { return m_conns; }
+
+    // Polls once (up to timeoutMs) and handles what is ready.
+    template <typename F>
+    bool step(int timeoutMs, F&& onReply) {
+        std::vector<pollfd> fds(m_conns.size());
+        for (std::size_t i = 0; i < m_conns.size(); ++i) {
+            fds[i].fd = m_conns[i].fd;
+            fds[i].events = POLLIN | (m_conns[i].out.empty() ? 0 : POLLOUT);
+        }
+        int n = ::poll(fds.data(), fds.size(), timeoutMs);
+        if (n <= 0) return true;
+        for (std::size_t i = 0; i < m_conns.size(); ++i) {
+            Connection& c = m_conns[i];
+            if (fds[i].revents & POLLOUT) {
+                if (!c.flush()) return false;
+            }
+            if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
+                for (;;) {
+                    ssize_t got = ::recv(c.fd, m_buffer, sizeof m_buffer, 0);
+                    if (got > 0) {
+                        c.feed(m_buffer, static_cast<std::size_t>(got),
+                               [&](bool ok, std::uint64_t size) { onReply(c, ok, size); });
+                        continue;
+                    }
+                    if (got == 0) return false;  // the server closed
+                    if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+private:
+    std::vector<Connection> m_conns;
+    char m_buffer[256 * 1024];
+};
+
+}  // namespace
+
+double LoadResult::percentileMs(double q) const {
+    if (latenciesMs.empty()) return 0;
+    std::vector<double> sorted = latenciesMs;
+    std::sort(sorted.begin(), sorted.end());
+    std::size_t index = static_cast<std::size_t>(q * (sorted.size() - 1) + 0.5);
+    return sorted[std::min(index, sorted.size() - 1)];
+}
+
+LoadResult runClosedLoop(std::uint16_t port, int connections,
+                         const std::vector<std::string>& requests,
+                         std::chrono::milliseconds duration) {
+    auto driver = std::make_unique<Driver>(port, connections);
+    LoadResult result;
+    std::size_t next = 0;
+    const auto start = Clock::now();
+    const auto end = start + duration;
+    for (auto& c : driver->conns()) {
+        c.queue(requests[next++ % requests.size()]);
+        c.flush();
+    }
+    bool running = true;
+    while (running && Clock::now() < end) {
+        running = driver->step(10, [&](Connection& c, bool ok, std::uint64_t size) {
+            const auto now = Clock::now();
+            const auto sent = c.inFlight.front();
+            c.inFlight.pop_front();
+            if (now > end) return;
+            ++result.replies;
+            if (!ok) ++result.failures;
+            result.bytes += size;
+            result.latenciesMs.push_back(
+                std::chrono::duration<double, std::milli>(now - sent).count());
+            c.queue(requests[next++ % requests.size()]);
+            c.flush();
+        });
+    }
+    result.seconds = std::chrono::duration<double>(std::min(Clock::now(), end) - start).count();
+    result.complete = running;
+    return result;
+}
+
+LoadResult runBatch(std::uint16_t port, int connections, const std::vector<std::string>& requests,
+                    std::chrono::milliseconds deadline) {
+    auto driver = std::make_unique<Driver>(port, connections);
+    LoadResult result;
+    const auto start = Clock::now();
+    auto last = start;
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        driver->conns()[i % driver->conns().size()].queue(requests[i]);
+    }
+    for (auto& c : driver->conns()) c.flush();
+    bool running = true;
+    while (running && result.replies < requests.size() && Clock::now() < start + deadline) {
+        running = driver->step(10, [&](Connection& c, bool ok, std::uint64_t size) {
+            last = Clock::now();
+            const auto sent = c.inFlight.front();
+            c.inFlight.pop_front();
+            ++result.replies;
+            if (!ok) ++result.failures;
+            result.bytes += size;
+            result.latenciesMs.push_back(
+                std::chrono::duration<double, std::milli>(last - sent).count());
+        });
+    }
+    result.seconds = std::chrono::duration<double>(last - start).count();
+    result.complete = result.replies == requests.size();
+    return result;
+}
+
+}  // namespace bench

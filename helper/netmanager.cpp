@@ -1,0 +1,142 @@
+#include "helper/netmanager.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "common/general.h"
+#include "helper/check.h"
+#include "helper/helper_state.h"
+#include "helper/resmanager.h"
+#include "platform/env.h"
+
+static constexpr char kCheckSource[] = "netmanager";
+
+NetManager& NetManager::instance() {
+    static NetManager manager;
+    return manager;
+}
+
+void NetManager::init() {
+    platform::Env& env = platform::Env::get();
+    platform::ModuleHandle hModule = env.loadModule("net");
+    if (!CHECK_REQUIRED(hModule)) return;
+
+    auto fpGetNet = reinterpret_cast<GetNetFunction>(env.moduleSymbol(hModule, "getNet"));
+    if (!CHECK_REQUIRED(fpGetNet)) {
+        env.unloadModule(hModule);
+        return;
+    }
+
+    m_pNet = fpGetNet();
+    if (!CHECK_REQUIRED(m_pNet)) return;  // the module stays loaded
+
+    m_pNet->startup();
+    listenOn(kPortPolicy843, m_pListener843);
+    listenOn(kPortPolicy8592, m_pListener8592);
+    listenOn(kPortResource, m_pListener8492);
+}
+
+void NetManager::listenOn(std::uint16_t nPort, INetListener*& pListener) {
+    ListenDesc desc{"127.0.0.1", nPort, 3, 0, 0};
+    try {
+        pListener = m_pNet->listen(desc);
+    } catch (...) {
+        general::outputstderror("%u bind failed!", static_cast<unsigned>(nPort));
+    }
+    TRACE_DETAIL("begin listen port %u", static_cast<unsigned>(nPort));
+}
+
+void NetManager::update() {
+    updatePolicyPort(m_listSocket_843, m_pListener843, kRolePolicy843, kPortPolicy843);
+    updatePolicyPort(m_listSocket_8592, m_pListener8592, kRolePolicy8592, kPortPolicy8592);
+
+    // Resource port, accept: every pending connection, however many are held.
+    if (m_pListener8492) {
+        INetSocket* pNewSocket = nullptr;
+        while (m_pListener8492->accept(pNewSocket)) {
+            INetSocket* pSocket = pNewSocket;
+            pNewSocket = nullptr;
+            if (!CHECK_REQUIRED(pSocket)) continue;
+            m_listSocket_Resource.push_back(pSocket);
+            m_mapSocketBuffer[pSocket] = std::string();
+            ResManager::instance().addSocket(pSocket);
+            TRACE_DETAIL("accept socket from port %u", static_cast<unsigned>(kPortResource));
+        }
+    }
+
+    // Resource port, scan: serve the live connections, collect the dead ones.
+    // The list is not changed while it is walked.
+    static std::vector<INetSocket*> vecDeleteSocket;
+    vecDeleteSocket.clear();
+    for (INetSocket* pSocket : m_listSocket_Resource) {
+        if (!CHECK_REQUIRED(pSocket)) continue;
+        if (pSocket->isValid()) {
+            processSocket(pSocket, kRoleResource);
+            if (m_setSocketToClose.count(pSocket) == 0) continue;
+        }
+        vecDeleteSocket.push_back(pSocket);
+        ResManager::instance().removeSocket(pSocket);
+        TRACE_DETAIL("delete socket from port %u", static_cast<unsigned>(kPortResource));
+    }
+
+    // Resource port, drop.
+    for (INetSocket* pSocket : vecDeleteSocket) {
+        const bool bClosedByServer = m_setSocketToClose.erase(pSocket) > 0;
+        if (!bClosedByServer && !CHECK_REQUIRED(pSocket && !pSocket->isValid())) continue;
+        pSocket->close();
+        auto it = std::find(m_listSocket_Resource.begin(), m_listSocket_Resource.end(), pSocket);
+        if (CHECK_EXPECTED(it != m_listSocket_Resource.end())) m_listSocket_Resource.erase(it);
+        m_mapSocketBuffer.erase(pSocket);
+    }
+}
+
+// A policy port holds one connection at a time in service: new ones are
+// accepted only while none is held, and only the oldest one is served.
+void NetManager::updatePolicyPort(std::list<INetSocket*>& listSocket, INetListener* pListener,
+                                  int nRole, std::uint16_t nPort) {
+    if (listSocket.empty()) {
+        if (!pListener) return;
+        INetSocket* pNewSocket = nullptr;
+        while (pListener->accept(pNewSocket)) {
+            INetSocket* pSocket = pNewSocket;
+            pNewSocket = nullptr;
+            if (!CHECK_REQUIRED(pSocket)) continue;
+            listSocket.push_back(pSocket);
+            TRACE_DETAIL("accept socket from port %u", static_cast<unsigned>(nPort));
+        }
+        return;
+    }
+
+    INetSocket* pSocket = listSocket.front();
+    if (!CHECK_REQUIRED(pSocket)) return;
+    if (pSocket->isValid()) {
+        processSocket(pSocket, nRole);
+        return;
+    }
+    pSocket->close();
+    listSocket.pop_front();
+    TRACE_DETAIL("delete socket from port %u", static_cast<unsigned>(nPort));
+}
+
+void NetManager::processSocket(INetSocket* pSocket, int nRole) {
+    if (!CHECK_REQUIRED(pSocket)) return;
+    for (;;) {
+        std::uint32_t nLength = 0;
+        const char* pszBuf = pSocket->receive(nLength);
+        if (!pszBuf) break;
+        try {
+            processBuffer(nRole, pszBuf, nLength, pSocket);
+        } catch (...) {
+            // One chunk's failure does not stop the connection.
+        }
+        // A connection the server is ending is read no further.
+        if (m_setSocketToClose.count(pSocket) != 0) break;
+    }
+}
+
+void NetManager::release() {
+    if (m_pNet) m_pNet->shutdown();
+    m_listSocket_843.clear();
+    m_listSocket_Resource.clear();
+    m_listSocket_8592.clear();
+}

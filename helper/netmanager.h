@@ -1,0 +1,69 @@
+#pragma once
+// NetManager: the server side of the loopback sockets. Loads the net module,
+// listens on 127.0.0.1 ports 843 and 8592 (socket policy) and 8492
+// (resource requests), and in every pass of the main loop accepts new
+// connections, drains received bytes into the request protocol and drops
+// connections the peer has closed. Resource connections are announced to
+// and withdrawn from ResManager, which writes the replies.
+//
+// Everything here runs on the main thread.
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <set>
+#include <string>
+
+#include "common/net.h"
+
+class NetManager {
+public:
+    // Role numbers of the three ports, as passed to processSocket and
+    // processBuffer.
+    enum Role : int { kRolePolicy843 = 0, kRolePolicy8592 = 1, kRoleResource = 2 };
+    static constexpr std::uint16_t kPortPolicy843 = 843;
+    static constexpr std::uint16_t kPortPolicy8592 = 8592;
+    static constexpr std::uint16_t kPortResource = 8492;
+
+    static NetManager& instance();
+
+    // Loads the net module and sets up the three listeners. Failures are
+    // logged; the server then runs without what failed.
+    void init();
+    // One pass: policy ports, then accept, scan and drop on the resource port.
+    void update();
+    // Shuts the net library down and forgets the held connections.
+    void release();
+
+    // Drains every chunk received on one connection into processBuffer.
+    void processSocket(INetSocket* pSocket, int nRole);
+    // One received chunk: the policy answer (roles 0 and 1), or framing and
+    // dispatch of resource requests (role 2).
+    void processBuffer(int nRole, const char* pszBuf, std::uint32_t nLength, INetSocket* pSocket);
+
+private:
+    NetManager() = default;
+    ~NetManager() = default;
+    NetManager(const NetManager&) = delete;
+    NetManager& operator=(const NetManager&) = delete;
+
+    void updatePolicyPort(std::list<INetSocket*>& listSocket, INetListener* pListener,
+                          int nRole, std::uint16_t nPort);
+    void listenOn(std::uint16_t nPort, INetListener*& pListener);
+    void sendPolicy(const char* pszBuf, std::uint32_t nLength, INetSocket* pSocket);
+    void processRequests(const char* pszBuf, std::uint32_t nLength, INetSocket* pSocket);
+    void dispatchRequest(const std::string& strText, INetSocket* pSocket);
+
+    INet* m_pNet = nullptr;
+    std::list<INetSocket*> m_listSocket_843;
+    std::list<INetSocket*> m_listSocket_8592;
+    std::list<INetSocket*> m_listSocket_Resource;
+    INetListener* m_pListener843 = nullptr;
+    INetListener* m_pListener8592 = nullptr;
+    INetListener* m_pListener8492 = nullptr;
+    // Received bytes of each resource connection not yet consumed as requests.
+    std::map<INetSocket*, std::string> m_mapSocketBuffer;
+    // Resource connections the server itself ends (a request too long to
+    // buffer). They are withdrawn and closed by the drop step of the pass.
+    std::set<INetSocket*> m_setSocketToClose;
+};

@@ -1,0 +1,36 @@
+#pragma once
+// The byte format of a reply on the resource port:
+//
+//   L  2 bytes, little-endian: length of the name
+//   the name's L bytes, as received in the request
+//   M  4 bytes, little-endian, then M bytes: the cached file's content, or
+//      M = 1 and the single byte 0xFF for a failure
+//
+// Replies are written on the main thread only, each within one call, so
+// replies on one connection never interleave.
+
+#include <cstdint>
+#include <cstddef>
+#include <string>
+
+class INetSocket;
+
+// Writes one reply to pSocket (not null): the name, then the content of the
+// file at strLocalPath when bOK and the file exists, otherwise the failure
+// form. L and the name go out with two separate sends, as do M and the
+// content. A name longer than L can express gets no reply at all; a file that
+// exists but cannot be opened ends the reply after the name. Both are logged.
+void writeReplyFrame(INetSocket* pSocket, const std::string& strName,
+                     const std::string& strLocalPath, bool bOK);
+
+namespace helper {
+
+// L for a name: its bytes up to the first zero byte. A reply is written only
+// when this is at most kMaxReplyNameLength.
+std::size_t replyNameLength(const std::string& strName);
+constexpr std::size_t kMaxReplyNameLength = 0xFFFF;
+
+std::string encodeUint16(std::uint16_t nValue);
+std::string encodeUint32(std::uint32_t nValue);
+
+}  // namespace helper

@@ -1,0 +1,62 @@
+#include "helper/request_parser.h"
+
+#include <cstring>
+
+#include "helper/split_string.h"
+
+namespace helper {
+
+const char kPolicyReply[] =
+    "<?xml version=\"1.0\"?><cross-domain-policy>"
+    "<site-control permitted-cross-domain-policies=\"all\"/>"
+    "<allow-access-from domain=\"*\" to-ports=\"*\"/></cross-domain-policy>";
+static_assert(sizeof(kPolicyReply) == kPolicyReplySize, "161 characters and a zero byte");
+
+bool isPolicyRequest(const char* pszBuf, std::size_t nLength) {
+    static constexpr std::string_view kRequest = "<policy-file-request/>";
+    if (!pszBuf) return false;
+    return std::string_view(pszBuf, strnlen(pszBuf, nLength)) == kRequest;
+}
+
+Frame nextFrame(std::string_view buffer) {
+    Frame frame;
+    if (buffer.size() < 4) return frame;
+    const auto* p = reinterpret_cast<const unsigned char*>(buffer.data());
+    frame.nLength = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+                    (static_cast<std::uint32_t>(p[2]) << 16) |
+                    (static_cast<std::uint32_t>(p[3]) << 24);
+    if (frame.nLength > kMaxRequestLength) {
+        frame.status = FrameStatus::TooLong;
+        return frame;
+    }
+    // Compared without forming N + 4, which could wrap for large N.
+    if (buffer.size() - 4 < frame.nLength) return frame;
+    frame.status = FrameStatus::Complete;
+    frame.nFrameSize = std::size_t{4} + frame.nLength;
+    frame.text = buffer.substr(4, frame.nLength);
+    return frame;
+}
+
+ResourceRequest parseRequestText(const std::string& strText) {
+    ResourceRequest request;
+    splitString(request.vecResRequest, strText, ",");
+    switch (request.vecResRequest.size()) {
+        case 0:
+            request.kind = ResourceRequest::Kind::NoFields;
+            break;
+        case 2:
+            request.kind = ResourceRequest::Kind::WithoutUrl;
+            break;
+        case 3:
+            splitString(request.vecResURL, request.vecResRequest[2], "/");
+            request.kind = request.vecResURL.empty() ? ResourceRequest::Kind::NoUrlPieces
+                                                     : ResourceRequest::Kind::WithUrl;
+            break;
+        default:
+            request.kind = ResourceRequest::Kind::Ignored;
+            break;
+    }
+    return request;
+}
+
+}  // namespace helper

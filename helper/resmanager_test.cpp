@@ -1,0 +1,188 @@
+// ResManager driven in-process, pass by pass, with connections that record
+// what is sent to them: which connection gets a reply, and how many replies
+// and parked requests one pass handles. Runs isolated: it starts a stand-in
+// "loader" so that passes do not end the server.
+
+#include "helper/resmanager.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+#include "common/net.h"
+#include "tests/support/install_dir.h"
+#include "tests/support/process.h"
+#include "tests/support/wait.h"
+
+struct ResManagerTestPeer {
+    static ResManager& rm() { return ResManager::instance(); }
+    static void readPassLimits() { rm().readPassLimits(); }
+    static std::size_t queuedReplies() {
+        boost::lock_guard<boost::mutex> lock(rm().m_mutexReturn);
+        return rm().m_dequeReturn.size();
+    }
+    static std::size_t parked() { return rm().m_dequeWait.size(); }
+};
+
+namespace {
+
+using Peer = ResManagerTestPeer;
+
+// A connection that keeps everything sent to it.
+class RecordingSocket : public INetSocket {
+public:
+    bool isValid() override { return true; }
+    const char* receive(std::uint32_t& length) override {
+        length = 0;
+        return nullptr;
+    }
+    void send(const void* data, std::uint32_t length) override {
+        m_bytes.append(static_cast<const char*>(data), length);
+    }
+    void close() override {}
+
+    // Complete reply frames received so far; drops them.
+    int takeReplies() {
+        int count = 0;
+        std::size_t pos = 0;
+        auto read = [&](int bytes) {
+            std::uint32_t value = 0;
+            for (int i = 0; i < bytes; ++i) {
+                value |= static_cast<std::uint32_t>(static_cast<unsigned char>(m_bytes[pos + i]))
+                         << (8 * i);
+            }
+            pos += bytes;
+            return value;
+        };
+        while (pos + 2 <= m_bytes.size()) {
+            std::size_t start = pos;
+            pos += read(2);
+            if (pos + 4 > m_bytes.size()) {
+                pos = start;
+                break;
+            }
+            pos += read(4);
+            if (pos > m_bytes.size()) {
+                pos = start;
+                break;
+            }
+            ++count;
+        }
+        m_bytes.erase(0, pos);
+        return count;
+    }
+
+private:
+    std::string m_bytes;
+};
+
+class ResManagerPasses : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_install = std::make_unique<testsupport::InstallDir>(std::initializer_list<std::string>{});
+        ASSERT_EQ(::chdir(s_install->path().c_str()), 0);
+        s_install->writeFile("res/a.swf", "cached");
+        s_loader = std::make_unique<testsupport::ChildProcess>(
+            testsupport::ChildProcess::startStandIn(s_install->path(), "loader"));
+        ResManager::instance().init();
+    }
+    static void TearDownTestSuite() {
+        ResManager::instance().release();
+        s_loader.reset();
+        ASSERT_EQ(::chdir("/"), 0);
+        s_install.reset();
+    }
+
+    void setLimits(long long replies, long long waits) {
+        s_install->setConfigInt("helper_replies_per_pass", replies);
+        s_install->setConfigInt("helper_waits_per_pass", waits);
+        Peer::readPassLimits();
+    }
+
+    static std::unique_ptr<testsupport::InstallDir> s_install;
+    static std::unique_ptr<testsupport::ChildProcess> s_loader;
+};
+
+std::unique_ptr<testsupport::InstallDir> ResManagerPasses::s_install;
+std::unique_ptr<testsupport::ChildProcess> ResManagerPasses::s_loader;
+
+TEST_F(ResManagerPasses, ReplyNeverReachesALaterConnectionAtTheSameAddress) {
+    ResManager& rm = ResManager::instance();
+    RecordingSocket socket;
+    rm.addSocket(&socket);
+    rm.request(&socket, "getfile", "a.swf", "", "");
+    // The connection closes and a new one is registered at the same address
+    // before the pass that answers.
+    rm.removeSocket(&socket);
+    rm.addSocket(&socket);
+    rm.update();
+    EXPECT_EQ(socket.takeReplies(), 0);
+
+    rm.request(&socket, "getfile", "a.swf", "", "");
+    rm.update();
+    EXPECT_EQ(socket.takeReplies(), 1);
+    rm.removeSocket(&socket);
+}
+
+TEST_F(ResManagerPasses, RepliesPerPass) {
+    struct Case {
+        long long limit;  // < 0: the shipped default
+        int firstPass;
+    };
+    const Case cases[] = {{-1, 10}, {3, 3}, {25, 25}, {0, 25}};
+    ResManager& rm = ResManager::instance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit);
+        if (c.limit >= 0) setLimits(c.limit, 10);
+        RecordingSocket socket;
+        rm.addSocket(&socket);
+        for (int i = 0; i < 25; ++i) rm.request(&socket, "getfile", "a.swf", "", "");
+        rm.update();
+        EXPECT_EQ(socket.takeReplies(), c.firstPass);
+        int total = c.firstPass;
+        for (int pass = 0; pass < 30 && total < 25; ++pass) {
+            rm.update();
+            total += socket.takeReplies();
+        }
+        EXPECT_EQ(total, 25);
+        rm.removeSocket(&socket);
+    }
+}
+
+TEST_F(ResManagerPasses, ParkedRequestsPerPass) {
+    struct Case {
+        long long limit;
+        int firstPass;
+    };
+    const Case cases[] = {{10, 10}, {4, 4}, {0, 25}};
+    ResManager& rm = ResManager::instance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit);
+        setLimits(10, c.limit);
+        RecordingSocket first, waiting;
+        rm.addSocket(&first);
+        rm.addSocket(&waiting);
+        // A job without base URL and tag is dropped by its worker with a
+        // failure reply; the requests behind it park until that is taken.
+        rm.request(&first, "regetfile", "p.swf", "", "");
+        for (int i = 0; i < 25; ++i) rm.request(&waiting, "regetfile", "p.swf", "", "");
+        EXPECT_EQ(Peer::parked(), 25u);
+        ASSERT_TRUE(testsupport::waitUntil([] { return Peer::queuedReplies() == 1; }));
+        rm.update();
+        EXPECT_EQ(first.takeReplies(), 1);
+        EXPECT_EQ(waiting.takeReplies(), c.firstPass);
+        int total = c.firstPass;
+        for (int pass = 0; pass < 30 && total < 25; ++pass) {
+            rm.update();
+            total += waiting.takeReplies();
+        }
+        EXPECT_EQ(total, 25);
+        EXPECT_EQ(Peer::parked(), 0u);
+        rm.removeSocket(&first);
+        rm.removeSocket(&waiting);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+#include "helper/resource_name.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct NameCase {
+    std::string name;
+    bool safe;
+};
+
+TEST(ResourceName, OnlyPlainRelativePathsAreSafe) {
+    const NameCase cases[] = {
+        {"a.swf", true},
+        {"ui/main.swf", true},
+        {"ui/icons/deep/a.png", true},
+        {"a..b.swf", true},         // dots inside a segment are ordinary characters
+        {"..a/b", true},
+        {".hidden/x", true},
+        {"it's.swf", true},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"../x.swf", false},
+        {"ui/../../x.swf", false},
+        {"ui/..", false},
+        {"./x.swf", false},
+        {"ui/./x.swf", false},
+        {"/etc/passwd", false},     // absolute
+        {"ui//x.swf", false},       // empty segment
+        {"ui/", false},             // empty last segment
+        {"ui\\x.swf", false},
+        {"..\\x.swf", false},
+        {std::string("ui/a\0b.swf", 10), false},
+        {std::string("\0", 1), false},
+    };
+    for (const NameCase& c : cases) {
+        EXPECT_EQ(helper::isSafeResourceName(c.name), c.safe) << "name: \"" << c.name << "\"";
+    }
+}
+
+}  // namespace

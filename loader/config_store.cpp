@@ -1,0 +1,24 @@
+#include "loader/config_store.h"
+
+#include "common/general.h"
+#include "helper/sql/definitions.h"
+
+namespace {
+
+const char kDatabase[] = "cfgdata.s3db";
+const char kTable[] = "config";
+const char kTextColumn[] = "value_s";
+
+std::string keyCondition(const std::string& strKey) { return "key='" + strKey + "'"; }
+
+}  // namespace
+
+std::string ReadConfigStr(const std::string& strKey) {
+    return general::getSQLiteFieldStr(kDatabase, kTable, sql::configFields, kTextColumn,
+                                      keyCondition(strKey));
+}
+
+void WriteConfigStr(const std::string& strKey, const std::string& strValue) {
+    general::setSQLiteFieldStr(kDatabase, kTable, sql::configFields, kTextColumn,
+                               keyCondition(strKey), strValue);
+}

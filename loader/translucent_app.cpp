@@ -1,0 +1,77 @@
+#include "loader/translucent_app.h"
+
+#include <cstdio>
+
+#include <curl/curl.h>
+
+#include "common/crash_reporter.h"
+#include "loader/process_lookup.h"
+#include "loader/stop_signal.h"
+#include "loader/update_dlg.h"
+#include "loader/update_info.h"
+#include "loader/url_config.h"
+#include "platform/env.h"
+
+namespace {
+
+const char kProgramName[] = "loader";
+const char kHelperProgram[] = "vornhelper";
+const char kUpdaterProgram[] = "updater";
+
+}  // namespace
+
+CTranslucentApp::CTranslucentApp() {
+    platform::Env& env = platform::Env::get();
+    // Every relative file name of loader (cfgdata.s3db, update.ini,
+    // miniurl.ini, the ".update" files, the programs it starts) is relative
+    // to the installation directory.
+    env.setCurrentDirectory(env.programDirectory());
+    // Does nothing on Linux: there is no system store of browser settings.
+    env.resetBrowserEmulation(kProgramName);
+    CrashReporter::install(&CrashReporter::writeReport, CrashReporter::kFullMemoryDump);
+}
+
+bool CTranslucentApp::InitInstance() {
+    StopSignal::get().install();
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+
+    if (!LoadUrlConfig()) return false;
+
+    if (CheckForUpdate()) {
+        CUpdateDlg dlg;
+        ScopedStopHandler closeOnStop([&dlg] { dlg.close(); });
+        if (dlg.DoModal() == IDOK) {
+            // updater replaces the files and starts a new loader.
+            platform::Env::get().startProgram(kUpdaterProgram);
+            return false;
+        }
+    }
+
+    // Asked to stop during the start-up: nothing more to start.
+    if (StopSignal::get().requested()) return false;
+
+    // A running vornhelper is left as it is; it ends by itself once no
+    // loader runs.
+    if (FindProcessByName(kHelperProgram) == 0) platform::Env::get().startProgram(kHelperProgram);
+
+    runLauncher(UrlConfig::get().miniUrl());
+    return false;
+}
+
+int CTranslucentApp::ExitInstance() {
+    curl_global_cleanup();
+    platform::Env::get().resetBrowserEmulation(kProgramName);
+    CrashReporter::uninstall();
+    return 0;
+}
+
+int CTranslucentApp::Run() {
+    InitInstance();
+    return ExitInstance();
+}
+
+void runLauncher(const std::string& strUrl) {
+    std::printf("%s\n", strUrl.c_str());
+    std::fflush(stdout);
+    StopSignal::get().wait();
+}

@@ -1,0 +1,130 @@
+#include "loader/update_info.h"
+
+#include <cstdio>
+
+#include <curl/curl.h>
+
+#include "loader/config_store.h"
+#include "loader/ini.h"
+#include "loader/request_url.h"
+#include "loader/stop_signal.h"
+#include "loader/transfer.h"
+#include "loader/url_config.h"
+#include "loader/version_rule.h"
+#include "platform/env.h"
+
+namespace {
+
+const char kUpdateIni[] = "update.ini";
+
+}  // namespace
+
+UpdateInfo& UpdateInfo::get() {
+    static UpdateInfo info;
+    return info;
+}
+
+void UpdateInfo::addFile(const std::string& strEntry, const std::string& strUrl) {
+    m_vecFiles.push_back(strEntry);
+    m_mapUrls[strEntry] = strUrl;
+}
+
+std::string UpdateInfo::fileAt(int nIndex) const {
+    if (nIndex < 0 || nIndex >= fileCount()) return std::string();
+    return m_vecFiles[static_cast<std::size_t>(nIndex)];
+}
+
+std::string UpdateInfo::urlAt(int nIndex) const {
+    if (nIndex < 0 || nIndex >= fileCount()) return std::string();
+    auto it = m_mapUrls.find(m_vecFiles[static_cast<std::size_t>(nIndex)]);
+    return it == m_mapUrls.end() ? std::string() : it->second;
+}
+
+void UpdateInfo::setChecksum(const std::string& strEntry, const std::string& strHex) {
+    m_mapChecksums[strEntry] = strHex;
+}
+
+std::string UpdateInfo::checksumOf(const std::string& strEntry) const {
+    auto it = m_mapChecksums.find(strEntry);
+    return it == m_mapChecksums.end() ? std::string() : it->second;
+}
+
+void UpdateInfo::clearFiles() {
+    m_vecFiles.clear();
+    m_mapUrls.clear();
+    m_mapChecksums.clear();
+}
+
+bool IsPlainFileEntry(const std::string& strEntry) {
+    if (strEntry.empty() || strEntry == "." || strEntry == "..") return false;
+    if (strEntry.find_first_of("/\\") != std::string::npos) return false;
+    // A drive prefix ("C:") makes a name absolute elsewhere.
+    if (strEntry.size() >= 2 && strEntry[1] == ':') return false;
+    return true;
+}
+
+bool CheckForUpdate() {
+    const std::string strBase = UrlConfig::get().updateUrl();
+    if (strBase.empty()) return false;
+    CURL* pCurl = curl_easy_init();
+    if (!pCurl) return false;
+    std::FILE* pFile = std::fopen(kUpdateIni, "wb");
+    if (!pFile) {
+        curl_easy_cleanup(pCurl);
+        return false;
+    }
+    const std::optional<std::string> strUrl = TimeStampedUrl(strBase, kUpdateIni);
+    // A request to stop loader ends a transfer that hangs.
+    const TransferProgress untilStopped = [](std::int64_t, std::int64_t) {
+        return !StopSignal::get().requested();
+    };
+    const bool bFetched = strUrl && FetchToFile(pCurl, *strUrl, pFile, &untilStopped);
+    curl_easy_cleanup(pCurl);
+    std::fclose(pFile);
+    if (!bFetched) {
+        platform::Env::get().deleteFile(kUpdateIni);
+        return false;
+    }
+    return ParseUpdateIni();
+}
+
+bool ParseUpdateIni() {
+    CIni ini(kUpdateIni);
+    platform::Env::get().deleteFile(kUpdateIni);
+
+    UpdateInfo& info = UpdateInfo::get();
+    info.clearFiles();
+    const std::optional<std::string> strOffered = ini.GetValue("Version", "version");
+    if (!strOffered) return false;
+    info.setVersion(*strOffered);
+    const std::optional<VersionNumbers> offered = ParseVersion(*strOffered);
+    if (!offered) return false;
+
+    const std::string strInstalled = ReadConfigStr("info_app_version");
+    if (strInstalled.empty()) return false;
+    const std::optional<VersionNumbers> installed = ParseVersion(strInstalled);
+    if (!installed) return false;
+
+    const std::string strBase = UrlConfig::get().updateUrl();
+    if (strBase.empty()) return false;
+    if (!IsNewerVersion(*offered, *installed)) return false;
+
+    std::string strKey, strEntry;
+    for (int i = 0; i < ini.GetKeyCount("UpdateFiles"); ++i) {
+        if (!ini.GetKeyAt("UpdateFiles", i, strKey, strEntry)) continue;
+        // A URL that does not fit stays empty; the download then fails.
+        info.addFile(strEntry, UpdateFileUrl(strBase, *strOffered, strEntry).value_or(""));
+    }
+    std::string strFile, strHex;
+    for (int i = 0; i < ini.GetKeyCount("Checksums"); ++i) {
+        if (ini.GetKeyAt("Checksums", i, strFile, strHex)) info.setChecksum(strFile, strHex);
+    }
+    return true;
+}
+
+void FinishUpdate(bool bSuccess) {
+    UpdateInfo& info = UpdateInfo::get();
+    info.clearFiles();
+    platform::Env::get().deleteFile(kUpdateIni);
+    if (bSuccess) WriteConfigStr("info_app_version", info.version());
+}

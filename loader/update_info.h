@@ -1,0 +1,54 @@
+#pragma once
+// The update offered by the update server ("update.ini") and the check that
+// finds it. UpdateInfo is filled by the check before the download worker
+// starts and then read and cleared by that worker alone.
+#include <map>
+#include <string>
+#include <vector>
+
+class UpdateInfo {
+public:
+    static UpdateInfo& get();
+
+    const std::string& version() const { return m_strVersion; }
+    void setVersion(const std::string& strVersion) { m_strVersion = strVersion; }
+
+    // Appends a file entry and its full URL.
+    void addFile(const std::string& strEntry, const std::string& strUrl);
+    int fileCount() const { return static_cast<int>(m_vecFiles.size()); }
+    // Entry / URL at a position; empty outside the list.
+    std::string fileAt(int nIndex) const;
+    std::string urlAt(int nIndex) const;
+
+    // Expected SHA-256 (hex) of an entry, from section "Checksums"; empty
+    // when the update names none for it.
+    void setChecksum(const std::string& strEntry, const std::string& strHex);
+    std::string checksumOf(const std::string& strEntry) const;
+
+    // Forgets the files, their URLs and checksums (the version stays).
+    void clearFiles();
+
+private:
+    UpdateInfo() = default;
+
+    std::string m_strVersion;
+    std::vector<std::string> m_vecFiles;
+    std::map<std::string, std::string> m_mapUrls;
+    std::map<std::string, std::string> m_mapChecksums;
+};
+
+// Whether an "UpdateFiles" entry names a plain file of the installation
+// directory: not empty, no directory part, not "." or "..", not absolute.
+bool IsPlainFileEntry(const std::string& strEntry);
+
+// Fetches "update.ini" from the update base URL and parses it; true when a
+// newer version is offered and UpdateInfo is filled. Any failure counts as
+// no update.
+bool CheckForUpdate();
+
+// Reads "update.ini" of the installation directory (and deletes it).
+bool ParseUpdateIni();
+
+// Ends an update run: clears the file list, deletes "update.ini" and, on
+// success, records the offered version as the installed one.
+void FinishUpdate(bool bSuccess);

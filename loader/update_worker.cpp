@@ -1,0 +1,101 @@
+#include "loader/update_worker.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <curl/curl.h>
+
+#include "loader/sha256.h"
+#include "loader/transfer.h"
+#include "loader/update_info.h"
+#include "platform/env.h"
+
+namespace {
+
+const char kStartLine[] = "开始更新";
+const char kSuccessLine[] = "更新成功！";
+const char kFailureLine[] = "更新失败！";
+constexpr std::size_t kMaxFileName = 255;
+
+int percentOf(std::int64_t nReceived, std::int64_t nExpected) {
+    if (nExpected <= 0 || nReceived <= 0) return 0;
+    if (nReceived >= nExpected) return 100;
+    return static_cast<int>(nReceived * 100 / nExpected);
+}
+
+class Run {
+public:
+    Run(IUpdateView& view, const std::atomic<bool>& cancelled) : m_view(view), m_cancelled(cancelled) {}
+
+    bool downloadAll() {
+        UpdateInfo& info = UpdateInfo::get();
+        // Entries are local file names; anything that could reach outside
+        // the installation directory fails the update before any download.
+        for (int i = 0; i < info.fileCount(); ++i) {
+            if (!IsPlainFileEntry(info.fileAt(i))) return false;
+        }
+        CURL* pCurl = curl_easy_init();  // null: every transfer fails
+        bool bSuccess = true;
+        for (int i = 0; i < info.fileCount() && bSuccess; ++i) {
+            bSuccess = download(pCurl, info.fileAt(i), info.urlAt(i), info.checksumOf(info.fileAt(i)));
+        }
+        if (pCurl) curl_easy_cleanup(pCurl);
+        return bSuccess;
+    }
+
+    void deleteCreatedFiles() {
+        for (const std::string& strName : m_vecCreated) platform::Env::get().deleteFile(strName);
+    }
+
+private:
+    bool download(CURL* pCurl, const std::string& strEntry, const std::string& strUrl,
+                  const std::string& strChecksum) {
+        if (strEntry.empty() || strUrl.empty() || m_cancelled) return false;
+        m_view.addLine(strEntry);
+        const std::string strLocal = strEntry + ".update";
+        if (strLocal.size() > kMaxFileName) return false;
+        std::FILE* pFile = std::fopen(strLocal.c_str(), "wb");
+        if (!pFile) return false;
+        m_vecCreated.push_back(strLocal);
+
+        const TransferProgress progress = [this](std::int64_t nReceived, std::int64_t nExpected) {
+            if (m_cancelled) return false;
+            const int nPercent = percentOf(nReceived, nExpected);
+            if (nPercent != m_nPercent) {
+                m_nPercent = nPercent;
+                m_view.setProgress(nPercent);
+            }
+            return true;
+        };
+        Sha256 digest;
+        const bool bFetched = FetchToFile(pCurl, strUrl, pFile, &progress, &digest);
+        const bool bClosed = std::fclose(pFile) == 0;
+        if (!bFetched || !bClosed || m_cancelled) return false;
+        return strChecksum.empty() || SameHexDigest(digest.hexDigest(), strChecksum);
+    }
+
+    IUpdateView& m_view;
+    const std::atomic<bool>& m_cancelled;
+    std::vector<std::string> m_vecCreated;
+    int m_nPercent = 0;  // the bar is not reset between files
+};
+
+}  // namespace
+
+bool UpdateWorker(IUpdateView& view, const std::atomic<bool>& cancelled) {
+    view.addLine(kStartLine);
+    Run run(view, cancelled);
+    // The last look at `cancelled` decides: after it the run is committed.
+    const bool bSuccess = run.downloadAll() && !cancelled;
+    if (bSuccess) {
+        view.addLine(kSuccessLine);
+        FinishUpdate(true);
+    } else {
+        view.addLine(kFailureLine);
+        run.deleteCreatedFiles();
+        FinishUpdate(false);
+    }
+    view.updateDone(bSuccess);
+    return bSuccess;
+}

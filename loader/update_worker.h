@@ -1,0 +1,13 @@
+#pragma once
+// UpdateWorker: downloads the files of the offered update (UpdateInfo), each
+// into "<entry>.update" of the installation directory, and records the new
+// version when all of them arrived. On failure, and when cancelled, it
+// deletes every ".update" file it created and records nothing.
+#include <atomic>
+
+#include "loader/update_view.h"
+
+// Runs on the worker thread; `cancelled` may be set by another thread at any
+// time and stops the run (a transfer in progress is aborted). Returns
+// whether the update succeeded, as reported to view.updateDone.
+bool UpdateWorker(IUpdateView& view, const std::atomic<bool>& cancelled);

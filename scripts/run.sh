@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# run.sh: installs what is missing, builds, lays out an installation in
+# ./install and runs the client there against the embedded local demo site
+# (demo/site, served on 127.0.0.1:${KV_DEMO_PORT:-18480}).
+# Ends when the client ends (Ctrl-C ends it here).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+scripts/install-deps.sh run
+
+build=build/run
+prefix=$root/install
+port=${KV_DEMO_PORT:-18480}
+base="http://127.0.0.1:$port"
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_TESTS=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" --target \
+  vornhelper loader updater net general databases kestavar-fetch kv_set_config test_origin
+cmake --install "$build" --prefix "$prefix" >/dev/null
+echo "installed into $prefix"
+
+# The demo site, with its own address filled in.
+site=$root/$build/demo-site
+rm -rf "$site"
+cp -r demo/site "$site"
+grep -rl '@BASE@' "$site" | xargs sed -i "s|@BASE@|$base|g"
+
+# Point the installation's configuration at the demo site.
+sql() { "$root/$build/bin/kv_set_config" "$prefix/cfgdata.s3db" "$@"; }
+sql info_op_platform kestavar
+sql url_api "$base/api"
+sql url_mini "$base/launcher.html"
+sql url_game "$base/game.html"
+sql url_charge "$base/launcher.html#charge"
+sql url_call "$base/launcher.html#call"
+sql url_forum "$base/launcher.html#forum"
+
+"$root/$build/bin/test_origin" "$site" "$port" &
+server=$!
+cleanup() { kill "$server" "${client:-}" 2>/dev/null || true; }
+trap cleanup EXIT INT TERM
+
+echo "starting the client: $prefix/loader"
+"$prefix/loader" &
+client=$!
+
+# Ask the cache server for a demo resource the way the game page does.
+for _ in $(seq 50); do
+  if "$prefix/kestavar-fetch" ui/main.txt "$base/res/v1/" 2>/dev/null; then break; fi
+  sleep 0.2
+done
+echo "the client runs (pid $client); logs in $prefix/log. Ctrl-C ends it."
+wait "$client"

@@ -1,0 +1,210 @@
+// Start-up settings, the stop rule and listener failures of the server
+// process as a whole.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <optional>
+#include <string>
+
+#include "tests/server/server_fixture.h"
+#include "tests/support/wait.h"
+
+namespace servertest {
+namespace {
+
+const std::string kZero(1, '\0');
+
+void expectPolicyAnswer(ServerRun& run, std::uint16_t nPort) {
+    testsupport::TcpClient client = run.connect(nPort);
+    ASSERT_TRUE(client.sendRaw(kPolicyRequest + kZero));
+    EXPECT_EQ(client.readExactly(policyReply().size()), policyReply()) << "port " << nPort;
+}
+
+void expectResourceAnswer(ServerRun& run) {
+    testsupport::TcpClient client = run.connect(kPortResource);
+    ASSERT_TRUE(client.sendRequest("getfile,none.txt"));
+    const std::string kExpected = replyBytes("none.txt", std::nullopt);
+    EXPECT_EQ(client.readExactly(kExpected.size()), kExpected);
+}
+
+void deleteConfigRow(const std::string& strDb, const std::string& strKey) {
+    sqlite3* pDb = nullptr;
+    ASSERT_EQ(sqlite3_open(strDb.c_str(), &pDb), SQLITE_OK);
+    const std::string strSql = "delete from config where key = '" + strKey + "'";
+    EXPECT_EQ(sqlite3_exec(pDb, strSql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(pDb);
+}
+
+TEST(ServerLifecycle, EndsWithExitCode1WhenNoLoaderRuns) {
+    ServerRun run;
+    run.start(/*bWithLoader=*/false);
+    EXPECT_EQ(run.process().waitExit(std::chrono::seconds(20)), std::optional<int>(1));
+}
+
+TEST(ServerLifecycle, RunsWhileLoaderRunsAndEndsAfterIt) {
+    ServerRun run;
+    run.start();
+    ASSERT_TRUE(run.waitReady());
+    // Many passes later it still serves.
+    for (int i = 0; i < 5; ++i) {
+        expectPolicyAnswer(run, kPort843);
+        expectResourceAnswer(run);
+    }
+    EXPECT_TRUE(run.process().running());
+    EXPECT_EQ(run.stopLoader(), std::optional<int>(1));
+    EXPECT_EQ(run.countLogLinesEndingWith("helper_debug", "exit"), 1);
+}
+
+TEST(ServerLifecycle, OtherProcessNamesDoNotKeepItAlive) {
+    ServerRun run;
+    testsupport::ChildProcess notLoader = testsupport::ChildProcess::startStandIn(run.dir().path(), "Loader");
+    testsupport::ChildProcess longer = testsupport::ChildProcess::startStandIn(run.dir().path(), "loader2");
+    run.start(/*bWithLoader=*/false);
+    EXPECT_EQ(run.process().waitExit(std::chrono::seconds(20)), std::optional<int>(1));
+}
+
+TEST(ServerLifecycle, DetailTraceOnlyForValue1) {
+    const struct {
+        const char* what;
+        std::optional<int> value;  // nothing: row deleted
+        bool removeDatabase;
+        bool traced;
+    } cases[] = {
+        {"1", 1, false, true},
+        {"0", 0, false, false},
+        {"2", 2, false, false},
+        {"-1", -1, false, false},
+        {"row missing", std::nullopt, false, false},
+        {"database missing", std::nullopt, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServerRun run;
+        if (c.removeDatabase) {
+            ASSERT_EQ(::unlink(run.dir().file("cfgdata.s3db").c_str()), 0);
+        } else if (c.value) {
+            run.dir().setConfigInt("log_resdetail_open", *c.value);
+        } else {
+            deleteConfigRow(run.dir().file("cfgdata.s3db"), "log_resdetail_open");
+        }
+        run.start(true, /*bDetailTrace=*/false);
+        ASSERT_TRUE(run.waitReady());
+        expectPolicyAnswer(run, kPort843);
+        ASSERT_EQ(run.stopLoader(), std::optional<int>(1));
+
+        const int nTraces = run.countLogLinesEndingWith("helper_debug", "begin listen port 843") +
+                            run.countLogLinesEndingWith("helper_debug", "accept socket from port 843") +
+                            run.countLogLinesEndingWith("helper_debug", "exit");
+        if (c.traced) {
+            EXPECT_EQ(run.countLogLinesEndingWith("helper_debug", "begin listen port 843"), 1);
+            EXPECT_EQ(run.countLogLinesEndingWith("helper_debug", "begin listen port 8592"), 1);
+            EXPECT_EQ(run.countLogLinesEndingWith("helper_debug", "begin listen port 8492"), 1);
+            EXPECT_EQ(run.countLogLinesEndingWith("helper_debug", "accept socket from port 843"), 1);
+            EXPECT_EQ(run.countLogLinesEndingWith("helper_debug", " " + kPolicyRequest), 1);
+            EXPECT_EQ(run.countLogLinesEndingWith("helper_debug", "exit"), 1);
+        } else {
+            EXPECT_EQ(nTraces, 0);
+            EXPECT_EQ(run.dir().log("helper_debug"), "");
+        }
+    }
+}
+
+// A listening socket on 127.0.0.1:port, held by the test.
+class PortHolder {
+public:
+    explicit PortHolder(std::uint16_t nPort) {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(nPort);
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_bHeld = m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+                  ::listen(m_fd, 4) == 0;
+    }
+    ~PortHolder() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    bool held() const { return m_bHeld; }
+
+private:
+    int m_fd = -1;
+    bool m_bHeld = false;
+};
+
+TEST(ServerLifecycle, TakenPolicyPortLeavesTheOthersWorking) {
+    PortHolder holder(kPort843);
+    ASSERT_TRUE(holder.held());
+    ServerRun run;
+    run.start();
+    ASSERT_TRUE(run.waitReady());
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return run.errorOutput().find("843 bind failed!\n") != std::string::npos; }));
+    EXPECT_EQ(run.errorOutput().find("8592 bind failed!"), std::string::npos);
+    EXPECT_EQ(run.errorOutput().find("8492 bind failed!"), std::string::npos);
+    // Its trace is written all the same.
+    EXPECT_EQ(run.countLogLinesEndingWith("helper_debug", "begin listen port 843"), 1);
+    expectPolicyAnswer(run, kPort8592);
+    expectResourceAnswer(run);
+    EXPECT_EQ(run.stopLoader(), std::optional<int>(1));
+}
+
+TEST(ServerLifecycle, RunsWithoutAUsableNetModule) {
+    const struct {
+        const char* what;
+        const char* replacement;  // file copied over libnet.so; null: removed
+        const char* check;
+    } cases[] = {
+        {"module missing", nullptr, "IF_NOT(hModule) in netmanager"},
+        {"no getNet entry", "libgeneral.so", "IF_NOT(fpGetNet) in netmanager"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServerRun run;
+        const std::string strModule = run.dir().file("libnet.so");
+        ASSERT_EQ(::unlink(strModule.c_str()), 0);
+        if (c.replacement) run.dir().writeFile("libnet.so", run.dir().readFile(c.replacement));
+        run.start();
+        EXPECT_TRUE(testsupport::waitUntil([&] { return run.countLogLines("iferr", c.check) == 1; }));
+        // No listeners, but the loop runs and still ends by the stop rule.
+        EXPECT_TRUE(run.process().running());
+        EXPECT_EQ(run.stopLoader(), std::optional<int>(1));
+        EXPECT_EQ(run.countLogLinesEndingWith("helper_debug", "exit"), 1);
+    }
+}
+
+TEST(ServerLifecycle, PassLengthSetting) {
+    const struct {
+        const char* what;
+        std::optional<long long> value;
+        const char* error;  // expected on the error output
+    } cases[] = {
+        {"absent", std::nullopt, nullptr},
+        {"1 ms", 1, nullptr},
+        {"200 ms", 200, nullptr},
+        {"0 ms", 0, "helper_pass_ms 0 is outside 1..10000, using 50"},
+        {"negative", -5, "helper_pass_ms -5 is outside 1..10000, using 50"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServerRun run;
+        if (c.value) run.dir().setConfigInt("helper_pass_ms", *c.value);
+        run.start();
+        ASSERT_TRUE(run.waitReady());
+        expectPolicyAnswer(run, kPort843);
+        expectResourceAnswer(run);
+        ASSERT_EQ(run.stopLoader(), std::optional<int>(1));
+        if (c.error)
+            EXPECT_NE(run.errorOutput().find(c.error), std::string::npos) << run.errorOutput();
+        else
+            EXPECT_EQ(run.errorOutput().find("helper_pass_ms"), std::string::npos) << run.errorOutput();
+    }
+}
+
+}  // namespace
+}  // namespace servertest
