@@ -9,6 +9,7 @@
 #include "loader/request_url.h"
 #include "tests/support/http_origin.h"
 #include "tests/support/install_dir.h"
+#include "tests/support/working_directory.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -24,10 +25,7 @@ protected:
     void SetUp() override {
         ::setenv("KV_STAGE_DIR", KV_TEST_STAGE_DIR, 0);
         m_install = std::make_unique<testsupport::InstallDir>(std::initializer_list<std::string>{});
-        char cwd[4096];
-        ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-        m_savedCwd = cwd;
-        ASSERT_EQ(::chdir(m_install->path().c_str()), 0);
+        m_cwd = std::make_unique<testsupport::ScopedWorkingDirectory>(m_install->path());
         UrlConfig::get().reset();
 
         m_install->setConfigStr("url_api", m_origin.baseUrl() + "/api");
@@ -39,7 +37,7 @@ protected:
         m_site.writeFile("api/kestavar.ini", "[URL]\nurl_update = http://upd/base ; comment\n");
     }
     void TearDown() override {
-        ASSERT_EQ(::chdir(m_savedCwd.c_str()), 0);
+        m_cwd.reset();
         UrlConfig::get().reset();
     }
 
@@ -55,7 +53,7 @@ protected:
     testsupport::TempDir m_site;
     testsupport::HttpOrigin m_origin{m_site.path()};
     std::unique_ptr<testsupport::InstallDir> m_install;
-    std::string m_savedCwd;
+    std::unique_ptr<testsupport::ScopedWorkingDirectory> m_cwd;
 };
 
 TEST(UrlConfigTest, StartsWithTheInitialValues) {

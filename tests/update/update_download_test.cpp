@@ -16,6 +16,7 @@
 #include "loader/url_config.h"
 #include "tests/support/http_origin.h"
 #include "tests/support/install_dir.h"
+#include "tests/support/working_directory.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 
@@ -80,10 +81,7 @@ protected:
     void SetUp() override {
         ::setenv("KV_STAGE_DIR", KV_TEST_STAGE_DIR, 0);
         m_install = std::make_unique<testsupport::InstallDir>(std::initializer_list<std::string>{});
-        char cwd[4096];
-        ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-        m_savedCwd = cwd;
-        ASSERT_EQ(::chdir(m_install->path().c_str()), 0);
+        m_cwd = std::make_unique<testsupport::ScopedWorkingDirectory>(m_install->path());
         m_install->setConfigStr("info_app_version", "1.0.0");
         UrlConfig::get().reset();
         UrlConfig::get().setUpdateUrl(m_origin.baseUrl() + "/upd");
@@ -91,7 +89,7 @@ protected:
     void TearDown() override {
         UrlConfig::get().reset();
         UpdateInfo::get().clearFiles();
-        ASSERT_EQ(::chdir(m_savedCwd.c_str()), 0);
+        m_cwd.reset();
     }
 
     void offer(const std::string& version, const std::string& files, const std::string& extra = "") {
@@ -116,7 +114,7 @@ protected:
     testsupport::TempDir m_site;
     testsupport::HttpOrigin m_origin{m_site.path()};
     std::unique_ptr<testsupport::InstallDir> m_install;
-    std::string m_savedCwd;
+    std::unique_ptr<testsupport::ScopedWorkingDirectory> m_cwd;
 };
 
 TEST_F(UpdateDownloadTest, OnlyANewerUsableOfferIsAnUpdate) {
