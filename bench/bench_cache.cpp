@@ -6,7 +6,9 @@
 //      pass, no per-pass limits) beside nginx + wrk on the same files;
 //   2. cold fill: 2,000 files of 20 KB from a local nginx into an empty
 //      cache, against curl --parallel --parallel-max 5 on the same URLs;
-//   3. idle cost: CPU time and resident memory of an idle server.
+//   3. idle cost: CPU time and resident memory of an idle server, beside
+//      the CPU time of a bare 50 ms sleep loop over the same time (the floor
+//      for anything that wakes once per pass).
 //
 // Runs the real vornhelper from the build's staging directory
 // (KV_STAGE_DIR) and needs the fixed ports free: start it through
@@ -14,6 +16,9 @@
 //
 //   bench_cache [--load-seconds N] [--idle-seconds N] [cached] [cold] [idle]
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -185,17 +190,51 @@ void coldFill(const std::string& nginxUrl) {
     }
 }
 
+// A process that does nothing but sleep 50 ms at a time: the least that any
+// program waking up once per pass costs on this machine.
+class BareSleepLoop {
+public:
+    BareSleepLoop() {
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            const timespec pass{0, 50 * 1000 * 1000};
+            for (;;) ::nanosleep(&pass, nullptr);
+        }
+    }
+    ~BareSleepLoop() {
+        if (m_pid <= 0) return;
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+    BareSleepLoop(const BareSleepLoop&) = delete;
+    BareSleepLoop& operator=(const BareSleepLoop&) = delete;
+    int pid() const { return m_pid; }
+
+private:
+    pid_t m_pid = -1;
+};
+
 void idleCost(std::chrono::seconds idleTime) {
     std::printf("\n== Idle cost over %lld s (default settings)\n",
                 static_cast<long long>(idleTime.count()));
     Server server(kDefault);
     server.start();
+    BareSleepLoop floor;
     std::this_thread::sleep_for(3s);  // past start-up
-    const double before = bench::processCpuSeconds(server.pid());
+    const double serverBefore = bench::processRunSeconds(server.pid());
+    const double floorBefore = bench::processRunSeconds(floor.pid());
     std::this_thread::sleep_for(idleTime);
-    const double after = bench::processCpuSeconds(server.pid());
-    const double percent = (after - before) / static_cast<double>(idleTime.count()) * 100.0;
-    std::printf("  CPU %.3f s = %.4f %% of a core (target < 0.1 %%)\n", after - before, percent);
+    const double serverAfter = bench::processRunSeconds(server.pid());
+    const double floorAfter = bench::processRunSeconds(floor.pid());
+
+    const double seconds = static_cast<double>(idleTime.count());
+    const double passes = seconds * 20;  // one pass per 50 ms
+    auto print = [&](const char* what, double cpu) {
+        std::printf("  %-34s CPU %.4f s = %.4f %% of a core, %6.1f us per 50 ms pass\n", what,
+                    cpu, cpu / seconds * 100.0, cpu / passes * 1e6);
+    };
+    print("vornhelper (target < 0.1 %)", serverAfter - serverBefore);
+    print("floor: bare 50 ms sleep loop", floorAfter - floorBefore);
     std::printf("  resident memory (VmRSS) %ld KiB\n", bench::processRssKib(server.pid()));
 }
 

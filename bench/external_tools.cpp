@@ -1,5 +1,6 @@
 #include "bench/external_tools.h"
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -161,6 +162,26 @@ double processCpuSeconds(int pid) {
         if (index == 15) stime = std::stoull(field);
     }
     return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+double processRunSeconds(int pid) {
+    const std::string taskDir = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = ::opendir(taskDir.c_str());
+    if (!dir) return -1;
+    unsigned long long nanoseconds = 0;
+    bool any = false;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        // First field: nanoseconds on the CPU.
+        std::ifstream schedstat(taskDir + "/" + entry->d_name + "/schedstat");
+        unsigned long long ran = 0;
+        if (schedstat >> ran) {
+            nanoseconds += ran;
+            any = true;
+        }
+    }
+    ::closedir(dir);
+    return any ? static_cast<double>(nanoseconds) / 1e9 : -1;
 }
 
 long processRssKib(int pid) {

@@ -47,6 +47,9 @@ double runCurlParallel(const std::vector<std::string>& urls, const std::string& 
 
 // CPU time (user + system) of a process in seconds, negative when unknown.
 double processCpuSeconds(int pid);
+// Time the live threads of a process have run so far, in seconds, to the
+// nanosecond (the scheduler's own count); negative when unknown.
+double processRunSeconds(int pid);
 // Resident memory of a process in KiB, negative when unknown.
 long processRssKib(int pid);
 

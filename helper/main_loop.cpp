@@ -59,7 +59,11 @@ MainLoop makeSystemMainLoop(std::uint32_t nPassMilliseconds) {
         nPassMilliseconds,
         [] { return fileTimeToMilliseconds(platform::Env::get().systemTimeAsFileTime()); },
         [](std::uint32_t nMilliseconds) {
-            boost::this_thread::sleep(boost::posix_time::milliseconds(nMilliseconds));
+            // The main thread is not a Boost thread, so the sleep is never
+            // interrupted: the plain sleep of the system, no condition
+            // variable behind it.
+            boost::this_thread::no_interruption_point::sleep(
+                boost::posix_time::milliseconds(nMilliseconds));
         });
 }
 

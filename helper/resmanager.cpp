@@ -31,13 +31,36 @@ bool fileExists(const std::string& strPath) {
 }
 
 // Process id of a running "loader", 0 when none runs. Asked once per pass,
-// so the process found last time is checked first: only when it is gone is
-// the whole process list walked again.
+// so the process found last time is checked first, through a watch on it
+// where the platform offers one (no lookup by name at all), else by its
+// name; only when it has ended is the whole process list walked again.
 platform::ProcessId findLoaderProcess() {
-    static platform::ProcessId s_nLastLoader = 0;  // main thread only
+    static constexpr char kLoaderName[] = "loader";
+    static platform::ProcessId s_nLastLoader = 0;                      // main thread only
+    static platform::ProcessWatch s_watchLoader = platform::kNoProcessWatch;
     platform::Env& env = platform::Env::get();
-    if (s_nLastLoader != 0 && env.processHasName(s_nLastLoader, "loader")) return s_nLastLoader;
-    s_nLastLoader = env.findProcessByName("loader");
+
+    if (s_nLastLoader != 0) {
+        const bool bRuns = s_watchLoader != platform::kNoProcessWatch
+                               ? !env.processEnded(s_watchLoader)
+                               : env.processHasName(s_nLastLoader, kLoaderName);
+        if (bRuns) return s_nLastLoader;
+        env.closeProcessWatch(s_watchLoader);
+        s_watchLoader = platform::kNoProcessWatch;
+    }
+    // The process found may end, and its id go to another program, before
+    // the watch is set up: the watch is kept only once the process behind
+    // it is confirmed to be a loader. After a few such races the id alone is
+    // kept and re-checked by name.
+    for (int nAttempt = 0;; ++nAttempt) {
+        s_nLastLoader = env.findProcessByName(kLoaderName);
+        if (s_nLastLoader == 0 || nAttempt == 3) break;
+        s_watchLoader = env.watchProcess(s_nLastLoader);
+        if (s_watchLoader == platform::kNoProcessWatch) break;
+        if (env.processHasName(s_nLastLoader, kLoaderName)) break;
+        env.closeProcessWatch(s_watchLoader);
+        s_watchLoader = platform::kNoProcessWatch;
+    }
     return s_nLastLoader;
 }
 

@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -29,7 +30,7 @@ std::string describe(const ListenDesc& desc) {
 
 }  // namespace
 
-Listener::Listener(const ListenDesc& desc, Adopt adopt)
+Listener::Listener(const ListenDesc& desc, Adopt adopt, EventLoop* loop)
     : m_port(desc.port), m_adopt(std::move(adopt)) {
     if (desc.kind != kKindTcpStream) {
         throw std::invalid_argument("net: cannot listen on " + describe(desc) +
@@ -59,36 +60,57 @@ Listener::Listener(const ListenDesc& desc, Adopt adopt)
         ::close(m_fd);
         throwSystemError(error, "listen on", desc);
     }
+    // Edge-triggered: one report per arrival, none while connections merely
+    // wait in the queue. Connections queued before this call are covered by
+    // the flag's initial value.
+    if (loop && loop->add(m_fd, EPOLLIN | EPOLLET, this)) m_loop = loop;
 }
 
 Listener::~Listener() { stop(); }
 
 void Listener::stop() {
     if (m_fd >= 0) {
+        if (m_loop) {
+            m_loop->remove(m_fd);
+            m_loop = nullptr;
+        }
         ::close(m_fd);
         m_fd = -1;
     }
 }
 
+void Listener::onEvents(std::uint32_t) {
+    m_maybePending.store(true, std::memory_order_release);
+}
+
 bool Listener::accept(INetSocket*& socket) {
-    while (m_fd >= 0) {
+    if (m_fd < 0) return false;
+    // Lowered before asking the system: a connection that arrives after the
+    // queue was found empty below raises it again through its own report.
+    if (m_loop && !m_maybePending.exchange(false, std::memory_order_acq_rel)) return false;
+    for (;;) {
         const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
-            // A connection that died while queued is skipped; anything else
-            // (nothing pending, out of descriptors) means nothing to hand out
-            // now, and a pending connection waits for the next call.
+            // A connection that died while queued is skipped.
             if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;
+            // Anything but an empty queue (out of descriptors, say) leaves a
+            // pending connection for the next call, which must ask again.
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                m_maybePending.store(true, std::memory_order_release);
+            }
             return false;
         }
         // Replies go out as several small writes; do not hold them back.
         const int on = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         if (INetSocket* adopted = m_adopt(fd)) {
+            // More may be queued behind it, and no new report will say so:
+            // the caller's next call asks again.
+            m_maybePending.store(true, std::memory_order_release);
             socket = adopted;
             return true;
         }
     }
-    return false;
 }
 
 }  // namespace net

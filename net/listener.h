@@ -1,23 +1,34 @@
 #pragma once
 // Listener: a listening TCP socket. accept() polls it without blocking and
 // hands each new connection to the library, which starts watching it.
+//
+// With an event loop, the I/O thread watches the socket (edge-triggered) and
+// raises a "maybe pending" flag for every arrival, so that accept() makes no
+// system call at all while nothing has arrived since the last time it found
+// the queue empty.
 
 #include "common/net.h"
+#include "net/event_loop.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
 namespace net {
 
-class Listener final : public INetListener {
+class Listener final : public INetListener, public EventHandler {
 public:
     // Makes a connection object of an accepted socket; null when it could
     // not be set up (the socket is closed then).
     using Adopt = std::function<INetSocket*(int fd)>;
 
     // Binds and listens on desc's IPv4 address and port; throws
-    // std::system_error or std::invalid_argument naming the port.
-    Listener(const ListenDesc& desc, Adopt adopt);
+    // std::system_error or std::invalid_argument naming the port. With a
+    // loop, arrivals are watched on its thread; without one (or when the
+    // loop refuses the socket) every accept() asks the system.
+    Listener(const ListenDesc& desc, Adopt adopt, EventLoop* loop = nullptr);
+    // The loop must no longer be running, or must never have seen this
+    // listener: its thread may still hold the handler otherwise.
     ~Listener() override;
 
     bool accept(INetSocket*& socket) override;
@@ -26,10 +37,18 @@ public:
     void stop();
     std::uint16_t port() const { return m_port; }
 
+    // I/O thread: the listening socket has become readable again.
+    void onEvents(std::uint32_t events) override;
+
 private:
     int m_fd = -1;
     std::uint16_t m_port;
     Adopt m_adopt;
+    EventLoop* m_loop = nullptr;  // set while the loop watches the socket
+    // Raised by the I/O thread on each arrival, and by accept() when it
+    // stopped before the queue was known to be empty; lowered by accept()
+    // before it asks the system.
+    std::atomic<bool> m_maybePending{true};
 };
 
 }  // namespace net

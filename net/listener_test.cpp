@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include <netinet/in.h>
@@ -64,6 +65,47 @@ TEST_F(ListenerTest, AcceptsEveryPendingConnectionThenReturnsFalse) {
     for (INetSocket* socket : accepted) {
         EXPECT_TRUE(socket->isValid());
         socket->close();
+    }
+}
+
+TEST_F(ListenerTest, ConnectionsArrivingInBurstsAreAllAccepted) {
+    // Connections arrive in bursts while the caller keeps polling. A caller
+    // that takes only one connection per pass must still reach every queued
+    // one after the arrivals have stopped.
+    struct Case {
+        const char* name;
+        bool oneCallPerPass;
+    };
+    constexpr int kBursts = 5;
+    constexpr int kPerBurst = 40;
+    for (const Case c : {Case{"accept until false each pass", false},
+                         Case{"one accept call per pass", true}}) {
+        std::uint16_t port = 0;
+        INetListener* listener = testing::listenOnFreePort(m_net, port);
+        std::vector<std::unique_ptr<LoopbackPeer>> peers;  // the arrivals thread's until joined
+        std::thread arrivals([&] {
+            for (int burst = 0; burst < kBursts; ++burst) {
+                for (int i = 0; i < kPerBurst; ++i) {
+                    peers.push_back(std::make_unique<LoopbackPeer>(port));
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            }
+        });
+        std::vector<INetSocket*> accepted;
+        const bool all = waitUntil([&] {
+            INetSocket* socket = nullptr;
+            if (c.oneCallPerPass) {
+                if (listener->accept(socket)) accepted.push_back(socket);
+            } else {
+                while (listener->accept(socket)) accepted.push_back(socket);
+            }
+            return accepted.size() == kBursts * kPerBurst;
+        });
+        arrivals.join();
+        EXPECT_TRUE(all) << c.name << ": accepted " << accepted.size();
+        INetSocket* extra = nullptr;
+        EXPECT_FALSE(listener->accept(extra)) << c.name;
+        for (INetSocket* socket : accepted) socket->close();
     }
 }
 

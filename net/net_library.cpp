@@ -46,7 +46,7 @@ INetListener* NetLibrary::listen(const ListenDesc& desc) {
         }
     }
     m_listeners.push_back(
-        std::make_unique<Listener>(desc, [this](int fd) { return adopt(fd); }));
+        std::make_unique<Listener>(desc, [this](int fd) { return adopt(fd); }, m_loop.get()));
     return m_listeners.back().get();
 }
 

@@ -12,6 +12,8 @@ namespace platform {
 
 using ProcessId = std::uint32_t;  // 0 means "no process"
 using ModuleHandle = void*;       // null means "not loaded"
+using ProcessWatch = int;         // kNoProcessWatch means "not watched"
+constexpr ProcessWatch kNoProcessWatch = -1;
 
 struct DirectoryEntry {
     std::string name;      // file name only, no directory part
@@ -41,6 +43,15 @@ public:
     // full lookup for re-checking a process found before.
     virtual bool processHasName(ProcessId pid, const std::string& exeName) = 0;
     virtual ProcessId currentProcessId() = 0;
+    // A watch on process `pid` that stays tied to that very process, even
+    // when its identifier is later given to another one. kNoProcessWatch
+    // when the process does not run or the system cannot watch processes;
+    // callers then re-check with processHasName.
+    virtual ProcessWatch watchProcess(ProcessId pid) = 0;
+    // True once the watched process has ended (also for kNoProcessWatch).
+    // Never blocks; cheap enough to ask many times a second.
+    virtual bool processEnded(ProcessWatch watch) = 0;
+    virtual void closeProcessWatch(ProcessWatch watch) = 0;
     // Starts the program file `name` from the program directory with no
     // arguments, the current directory inherited, standard streams on the
     // null device, in a session of its own, and does not wait for it; the

@@ -12,6 +12,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <malloc.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
@@ -20,6 +21,12 @@
 
 namespace platform {
 namespace {
+
+#ifdef SYS_pidfd_open
+constexpr long kSysPidfdOpen = SYS_pidfd_open;
+#else
+constexpr long kSysPidfdOpen = 434;  // the same number on every architecture
+#endif
 
 // Seconds from 1601-01-01 to 1970-01-01.
 constexpr std::uint64_t kEpochDifferenceSeconds = 11644473600ULL;
@@ -116,6 +123,31 @@ public:
     }
 
     ProcessId currentProcessId() override { return static_cast<ProcessId>(::getpid()); }
+
+    ProcessWatch watchProcess(ProcessId pid) override {
+        if (pid == 0 || pid > static_cast<ProcessId>(INT32_MAX)) return kNoProcessWatch;
+        // A process descriptor: readable once the process has ended; always
+        // closed on exec. Kernels before 5.3 refuse it with ENOSYS.
+        const long fd = ::syscall(kSysPidfdOpen, static_cast<pid_t>(pid), 0);
+        return fd < 0 ? kNoProcessWatch : static_cast<ProcessWatch>(fd);
+    }
+
+    bool processEnded(ProcessWatch watch) override {
+        if (watch < 0) return true;
+        pollfd entry{watch, POLLIN, 0};
+        for (;;) {
+            const int ready = ::poll(&entry, 1, 0);
+            if (ready == 0) return false;
+            if (ready < 0 && errno == EINTR) continue;
+            // Readable, or a descriptor that can no longer be asked: either
+            // way the caller has to look the process up again.
+            return true;
+        }
+    }
+
+    void closeProcessWatch(ProcessWatch watch) override {
+        if (watch >= 0) ::close(watch);
+    }
 
     bool startProgram(const std::string& name) override {
         // Everything the children touch is prepared before fork: after it,

@@ -69,6 +69,40 @@ TEST(EnvProcess, FindsByExactCaseSensitiveExecutableName) {
     EXPECT_FALSE(env().processHasName(static_cast<ProcessId>(pid), name));
 }
 
+TEST(EnvProcess, WatchNoticesTheEndOfTheWatchedProcess) {
+    TempDir dir;
+    const std::string name = "kv-watched-" + std::to_string(::getpid());
+    // Ended counts from the moment the process is gone, reaped or not yet.
+    for (const bool reapBeforeAsking : {true, false}) {
+        SCOPED_TRACE(reapBeforeAsking ? "reaped" : "not yet reaped");
+        pid_t pid = startNamedSleeper(dir.path(), name);
+        ASSERT_GT(pid, 0);
+        ProcessWatch watch = env().watchProcess(static_cast<ProcessId>(pid));
+        ASSERT_NE(watch, kNoProcessWatch);
+        EXPECT_FALSE(env().processEnded(watch));
+        EXPECT_FALSE(env().processEnded(watch)) << "asking does not use the watch up";
+
+        ::kill(pid, SIGKILL);
+        if (reapBeforeAsking) {
+            ASSERT_EQ(::waitpid(pid, nullptr, 0), pid);
+        }
+        bool ended = false;
+        for (int i = 0; i < 2000 && !(ended = env().processEnded(watch)); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(ended);
+        env().closeProcessWatch(watch);
+        if (!reapBeforeAsking) {
+            ASSERT_EQ(::waitpid(pid, nullptr, 0), pid);
+        }
+        // The process is gone: nothing left to watch.
+        EXPECT_EQ(env().watchProcess(static_cast<ProcessId>(pid)), kNoProcessWatch);
+    }
+    EXPECT_EQ(env().watchProcess(0), kNoProcessWatch);
+    EXPECT_TRUE(env().processEnded(kNoProcessWatch));
+    env().closeProcessWatch(kNoProcessWatch);
+}
+
 TEST(EnvProcess, StartsProgramFromProgramDirectoryDetached) {
     TempDir dir;
     std::string previous = env().currentDirectory();

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "tests/server/server_fixture.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 
 namespace servertest {
@@ -58,6 +59,26 @@ TEST(ServerLifecycle, RunsWhileLoaderRunsAndEndsAfterIt) {
     }
     EXPECT_TRUE(run.process().running());
     EXPECT_EQ(run.stopLoader(), std::optional<int>(1));
+    EXPECT_EQ(run.countLogLinesEndingWith("helper_debug", "exit"), 1);
+}
+
+TEST(ServerLifecycle, AnotherLoaderKeepsItAliveAfterTheFirstEnds) {
+    // The loader found first ends while a second one runs: the server looks
+    // again and stays, then ends once the second one is gone too.
+    testsupport::TempDir firstDir, secondDir;
+    testsupport::ChildProcess first = testsupport::ChildProcess::startStandIn(firstDir.path(), "loader");
+    ServerRun run;
+    run.start(/*bWithLoader=*/false);
+    ASSERT_TRUE(run.waitReady());
+    expectPolicyAnswer(run, kPort843);
+    testsupport::ChildProcess second = testsupport::ChildProcess::startStandIn(secondDir.path(), "loader");
+    first.kill();
+    // Each answer takes at least one pass, each pass checks for a loader.
+    for (int i = 0; i < 10; ++i) expectResourceAnswer(run);
+    EXPECT_TRUE(run.process().running());
+    EXPECT_EQ(run.countLogLinesEndingWith("helper_debug", "exit"), 0);
+    second.kill();
+    EXPECT_EQ(run.process().waitExit(std::chrono::seconds(20)), std::optional<int>(1));
     EXPECT_EQ(run.countLogLinesEndingWith("helper_debug", "exit"), 1);
 }
 
