@@ -157,13 +157,7 @@ bool ResManager::download(INetSocket* pSocket, std::string strURL, std::string s
         m_mapResVersion[strLocalPathWithPre] = strVersion;
         saveResourceVersion(strLocalPathWithPre, strVersion);
     }
-    ReturnItem item;
-    item.pSocket = pSocket;
-    item.strLocalPath = strLocalPath;
-    item.strLocalPathWithPre = strLocalPathWithPre;
-    item.bOK = true;
-    item.nSerial = nSerial;
-    queueReturn(item);
+    queueReturn(ReturnItem::answer(pSocket, strLocalPath, strLocalPathWithPre, true, nSerial));
     return true;
 }
 
@@ -173,11 +167,6 @@ void ResManager::queueReturn(const ReturnItem& item) {
 }
 
 void ResManager::queueFailure(const DownloadJob& job) {
-    ReturnItem item;
-    item.pSocket = job.pSocket;
-    item.strLocalPath = job.strLocalPath;
-    item.strLocalPathWithPre = job.strLocalPathWithPre;
-    item.bOK = false;
-    item.nSerial = job.nSerial;
-    queueReturn(item);
+    queueReturn(ReturnItem::answer(job.pSocket, job.strLocalPath, job.strLocalPathWithPre, false,
+                                   job.nSerial));
 }

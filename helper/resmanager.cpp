@@ -135,25 +135,13 @@ void ResManager::request(INetSocket* pSocket, std::string strCommand, std::strin
     // A name that would leave the cache tree is answered with the failure
     // reply and never touches a file.
     if (!CHECK_EXPECTED(helper::isSafeResourceName(strName))) {
-        ReturnItem item;
-        item.pSocket = pSocket;
-        item.strLocalPath = strName;
-        item.strLocalPathWithPre = strPath;
-        item.bOK = false;
-        item.nSerial = nSerial;
-        queueReturn(item);
+        queueReturn(ReturnItem::answer(pSocket, strName, strPath, false, nSerial));
         return;
     }
 
     if (strCommand == "getfile" && !isResourceOutdated(strPath, strVersion)) {
         m_mapDownloading.erase(strPath);
-        ReturnItem item;
-        item.pSocket = pSocket;
-        item.strLocalPath = strName;
-        item.strLocalPathWithPre = strPath;
-        item.bOK = true;
-        item.nSerial = nSerial;
-        queueReturn(item);
+        queueReturn(ReturnItem::answer(pSocket, strName, strPath, true, nSerial));
         return;
     }
 

@@ -8,6 +8,7 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <utility>
 
 #include <boost/thread/condition_variable.hpp>
 #include <boost/thread/mutex.hpp>
@@ -68,6 +69,18 @@ private:
         // Parked items only: the tag the request asked for, to decide
         // whether the copy left by the awaited download may be sent.
         std::string strVersion;
+
+        // An answer ready to be written.
+        static ReturnItem answer(INetSocket* pSocket, std::string strLocalPath,
+                                 std::string strLocalPathWithPre, bool bOK, Serial nSerial) {
+            ReturnItem item;
+            item.pSocket = pSocket;
+            item.strLocalPath = std::move(strLocalPath);
+            item.strLocalPathWithPre = std::move(strLocalPathWithPre);
+            item.bOK = bOK;
+            item.nSerial = nSerial;
+            return item;
+        }
     };
 
     ResManager();
