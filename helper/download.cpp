@@ -81,14 +81,8 @@ void ResManager::runJob(const DownloadJob& job, CURL*& pWorkerCurl, int nIndex) 
 bool ResManager::download(INetSocket* pSocket, std::string strURL, std::string strLocalPath,
                           std::string strLocalPathWithPre, std::string strVersion,
                           std::int32_t nRetry, Serial nSerial, CURL*& pWorkerCurl, int nIndex) {
-    DownloadJob job;
-    job.pSocket = pSocket;
-    job.strLocalPath = strLocalPath;
-    job.strLocalPathWithPre = strLocalPathWithPre;
-    job.strURL = strURL;
-    job.strVersion = strVersion;
-    job.nRetry = nRetry;
-    job.nSerial = nSerial;
+    DownloadJob job{pSocket, strLocalPath, strLocalPathWithPre, strURL,
+                    strVersion, nRetry, nSerial};
 
     if (!CHECK_REQUIRED(!strURL.empty() && !strLocalPath.empty() &&
                         !strLocalPathWithPre.empty() && !strVersion.empty())) {

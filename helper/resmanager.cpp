@@ -147,14 +147,7 @@ void ResManager::request(INetSocket* pSocket, std::string strCommand, std::strin
 
     if (m_mapDownloading.find(strPath) == m_mapDownloading.end()) {
         m_mapDownloading[strPath] = true;
-        DownloadJob job;
-        job.pSocket = pSocket;
-        job.strLocalPath = strName;
-        job.strLocalPathWithPre = strPath;
-        job.strURL = strURL;
-        job.strVersion = strVersion;
-        job.nRetry = 0;
-        job.nSerial = nSerial;
+        DownloadJob job{pSocket, strName, strPath, strURL, strVersion, 0, nSerial};
         {
             boost::lock_guard<boost::mutex> lock(m_mutexDownload);
             m_dequeDownload.push_back(std::move(job));
