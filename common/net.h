@@ -53,6 +53,14 @@ public:
     // Once, at the end; no call follows.
     virtual void shutdown() = 0;
 
+    // A function the library calls on its own thread whenever something
+    // arrives for the caller: received bytes, a connection that ended, a
+    // connection waiting to be accepted. It is how a caller that sleeps
+    // between polls learns that polling is worth it. It must return quickly
+    // and must not call the library. Null: none. Callable after startup.
+    using ActivityHandler = void (*)(void* context);
+    virtual void setActivityHandler(ActivityHandler handler, void* context) = 0;
+
 protected:
     virtual ~INet() = default;
 };

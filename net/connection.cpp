@@ -62,20 +62,10 @@ void Connection::send(const void* data, std::uint32_t length) {
     if (m_output.empty()) {
         // Nothing queued ahead: hand the bytes straight to the kernel and
         // queue only what it does not take now.
-        while (left > 0) {
-            const ssize_t sent = ::send(m_fd, bytes, left, MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (sent > 0) {
-                bytes += sent;
-                left -= static_cast<std::size_t>(sent);
-            } else if (sent < 0 && errno == EINTR) {
-                continue;
-            } else if (sent < 0 && wouldBlock(errno)) {
-                break;
-            } else {
-                failLocked();
-                return;
-            }
-        }
+        const std::size_t written = writeLocked(bytes, left);
+        if (!m_valid.load(std::memory_order_relaxed)) return;
+        bytes += written;
+        left -= written;
         if (left == 0) return;
     }
     m_output.append(bytes, left);
@@ -125,6 +115,7 @@ void Connection::readAvailable() {
             return;
         }
         m_input.emplace_back(buffer, static_cast<std::size_t>(got));
+        m_loop.noteActivity();
         m_inputBytes += static_cast<std::size_t>(got);
         if (m_inputBytes >= kInputLimit) {
             updateInterestLocked();  // pauses reading
@@ -138,24 +129,37 @@ void Connection::flushOutput() {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_closed || !m_fdOpen || !m_valid.load(std::memory_order_relaxed)) return;
     while (!m_output.empty()) {
-        const ssize_t sent = ::send(m_fd, m_output.front(), m_output.frontLength(),
-                                    MSG_NOSIGNAL | MSG_DONTWAIT);
+        const std::size_t length = m_output.frontLength();
+        const std::size_t written = writeLocked(m_output.front(), length);
+        if (!m_valid.load(std::memory_order_relaxed)) return;
+        m_output.consume(written);
+        if (written < length) break;  // the socket is full
+    }
+    updateInterestLocked();
+}
+
+std::size_t Connection::writeLocked(const char* bytes, std::size_t length) {
+    std::size_t written = 0;
+    while (written < length) {
+        const ssize_t sent =
+            ::send(m_fd, bytes + written, length - written, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent > 0) {
-            m_output.consume(static_cast<std::size_t>(sent));
+            written += static_cast<std::size_t>(sent);
         } else if (sent < 0 && errno == EINTR) {
             continue;
         } else if (sent < 0 && wouldBlock(errno)) {
             break;
         } else {
             failLocked();
-            return;
+            break;
         }
     }
-    updateInterestLocked();
+    return written;
 }
 
 void Connection::failLocked() {
-    m_valid.store(false, std::memory_order_release);
+    // The owner learns of the end at its next poll.
+    if (m_valid.exchange(false, std::memory_order_acq_rel)) m_loop.noteActivity();
     m_output.clear();
     if (m_watched) {
         m_loop.remove(m_fd);

@@ -63,6 +63,10 @@ public:
 private:
     void readAvailable();
     void flushOutput();
+    // The one write path, for new bytes and for queued ones: writes what
+    // the socket takes now without waiting and returns how much that was.
+    // A socket error fails the connection (isValid turns false).
+    std::size_t writeLocked(const char* bytes, std::size_t length);
     void failLocked();
     void updateInterestLocked();
 

@@ -1,0 +1,209 @@
+#include "helper/download_pool.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <curl/curl.h>
+
+#include "common/general.h"
+#include "helper/check.h"
+#include "helper/helper_state.h"
+#include "helper/split_string.h"
+#include "helper/version_store.h"
+#include "platform/fault_handler.h"
+
+namespace {
+
+static constexpr char kCheckSource[] = "resmanager";
+
+// The options of one transfer. A worker's handle is reset and set up anew
+// for every transfer; the reset keeps its open connections, so consecutive
+// downloads from one origin reuse them.
+void setTransferOptions(CURL* pCurl, const std::string& strFullURL, std::FILE* pFile) {
+    curl_easy_setopt(pCurl, CURLOPT_URL, strFullURL.c_str());
+    curl_easy_setopt(pCurl, CURLOPT_WRITEFUNCTION, fwrite);
+    curl_easy_setopt(pCurl, CURLOPT_WRITEDATA, pFile);
+    curl_easy_setopt(pCurl, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(pCurl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(pCurl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(pCurl, CURLOPT_LOW_SPEED_TIME, 1L);
+    // The base URL comes from the client, and any page may talk to this
+    // server: only web downloads, never local files (file://) or other
+    // schemes, also not through a redirect.
+    curl_easy_setopt(pCurl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(pCurl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+}
+
+}  // namespace
+
+DownloadPool::DownloadPool(VersionStore& versions, ReplyQueue& replies, platform::Env& env)
+    : m_versions(versions), m_replies(replies), m_env(env) {}
+
+DownloadPool::~DownloadPool() {
+    // The owner normally calls stop; workers must never outlive the pool.
+    bool bWorking;
+    {
+        boost::lock_guard<boost::mutex> lock(m_mutexDownload);
+        bWorking = m_bWorking;
+    }
+    if (bWorking) stop();
+}
+
+void DownloadPool::start() {
+    // libcurl's global set-up is not safe to race with the workers' first
+    // handles, so it is done before they start.
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    {
+        boost::lock_guard<boost::mutex> lock(m_mutexDownload);
+        m_bWorking = true;
+    }
+    for (int i = 0; i < kWorkerCount; ++i) {
+        m_threadGroup.create_thread([this, i] { downloadThread(i); });
+    }
+    m_pCurl = curl_easy_init();
+    if (!CHECK_REQUIRED(m_pCurl)) {
+        general::outputstderror("curl init fail!");
+    }
+}
+
+void DownloadPool::queue(DownloadJob job) {
+    {
+        boost::lock_guard<boost::mutex> lock(m_mutexDownload);
+        m_dequeDownload.push_back(std::move(job));
+    }
+    m_condDownload.notify_one();
+}
+
+std::size_t DownloadPool::queuedCount() {
+    boost::lock_guard<boost::mutex> lock(m_mutexDownload);
+    return m_dequeDownload.size();
+}
+
+std::size_t DownloadPool::outstandingCount() {
+    boost::lock_guard<boost::mutex> lock(m_mutexDownload);
+    return m_dequeDownload.size() + m_nRunning;
+}
+
+void DownloadPool::stop() {
+    {
+        boost::lock_guard<boost::mutex> lock(m_mutexDownload);
+        m_bWorking = false;
+    }
+    m_condDownload.notify_all();
+    // A worker in the middle of a transfer finishes it, with its queue and
+    // database work, before it ends.
+    if (m_threadGroup.size() > 0) m_threadGroup.join_all();
+    if (CHECK_EXPECTED(m_pCurl)) {
+        curl_easy_cleanup(m_pCurl);
+        m_pCurl = nullptr;
+    }
+}
+
+void DownloadPool::downloadThread(int nIndex) {
+    // A stack overflow in a worker is reported like one on the main thread.
+    platform::prepareThreadForFaults();
+    CURL* pWorkerCurl = nullptr;
+    for (;;) {
+        DownloadJob job;
+        {
+            boost::unique_lock<boost::mutex> lock(m_mutexDownload);
+            while (m_bWorking && m_dequeDownload.empty()) m_condDownload.wait(lock);
+            if (!m_bWorking) break;
+            job = std::move(m_dequeDownload.front());
+            m_dequeDownload.pop_front();
+            ++m_nRunning;
+        }
+        runJob(std::move(job), pWorkerCurl, nIndex);
+        boost::lock_guard<boost::mutex> lock(m_mutexDownload);
+        --m_nRunning;
+    }
+    if (pWorkerCurl) curl_easy_cleanup(pWorkerCurl);
+}
+
+void DownloadPool::runJob(DownloadJob job, CURL*& pWorkerCurl, int nIndex) {
+    std::vector<std::string> vecLocalPath;
+    splitString(vecLocalPath, job.strLocalPathWithPre, "/");
+    if (!CHECK_EXPECTED(!vecLocalPath.empty())) {
+        queueFailure(job);
+        return;
+    }
+
+    // One level at a time: .//res, .//res//ui, .//res//ui//icons.
+    std::string strDir = ".//";
+    for (std::size_t i = 0; i + 1 < vecLocalPath.size(); ++i) {
+        if (i > 0) strDir += "//";
+        strDir += vecLocalPath[i];
+        if (!m_env.isDirectory(strDir)) m_env.createDirectory(strDir);
+    }
+
+    download(std::move(job), pWorkerCurl, nIndex);
+}
+
+void DownloadPool::download(DownloadJob job, CURL*& pWorkerCurl, int nIndex) {
+    if (!CHECK_REQUIRED(!job.strURL.empty() && !job.strLocalPath.empty() &&
+                        !job.strLocalPathWithPre.empty() && !job.strVersion.empty())) {
+        queueFailure(job);
+        return;
+    }
+    TRACE_DETAIL("download begin resource: %s from %s", job.strLocalPathWithPre.c_str(),
+                 job.strURL.c_str());
+
+    // The transfer goes into a file of this worker's own beside the cache
+    // file; the cache file is replaced only by a complete download, so the
+    // old copy stays readable meanwhile and a failure leaves it untouched.
+    const std::string strTempPath = job.strLocalPathWithPre + ".part-" + std::to_string(nIndex);
+    std::FILE* pFile = std::fopen(strTempPath.c_str(), "wb");
+    if (!CHECK_REQUIRED(pFile)) {
+        queueFailure(job);
+        return;
+    }
+
+    if (pWorkerCurl) {
+        curl_easy_reset(pWorkerCurl);
+    } else {
+        pWorkerCurl = curl_easy_init();
+    }
+    CURL* pCurl = pWorkerCurl;
+    if (!CHECK_REQUIRED(pCurl)) {
+        std::fclose(pFile);
+        m_env.deleteFile(strTempPath);
+        queueFailure(job);
+        return;
+    }
+
+    const std::string strFullURL = job.strURL + job.strLocalPath;
+    setTransferOptions(pCurl, strFullURL, pFile);
+    CURLcode nResult = curl_easy_perform(pCurl);
+    long nStatus = 0;
+    curl_easy_getinfo(pCurl, CURLINFO_RESPONSE_CODE, &nStatus);
+    // An error page is not the resource.
+    if (nResult == CURLE_OK && nStatus >= 400) nResult = CURLE_HTTP_RETURNED_ERROR;
+    if (std::fclose(pFile) != 0 && nResult == CURLE_OK) nResult = CURLE_WRITE_ERROR;
+    if (nResult == CURLE_OK && !m_env.renameFile(strTempPath, job.strLocalPathWithPre)) {
+        nResult = CURLE_WRITE_ERROR;
+    }
+
+    if (nResult != CURLE_OK) {
+        m_env.deleteFile(strTempPath);
+        TRACE_DETAIL("download end fail resource: [%d]%s", static_cast<int>(nResult),
+                     job.strLocalPathWithPre.c_str());
+        if (job.nRetry >= kMaxTries - 1) {
+            queueFailure(job);
+        } else {
+            ++job.nRetry;
+            queue(std::move(job));
+        }
+        return;
+    }
+
+    TRACE_DETAIL("download end success resource: %s", job.strLocalPathWithPre.c_str());
+    m_versions.recordDownload(job.strLocalPathWithPre, job.strVersion);
+    m_replies.push(ReturnItem::answer(job.pSocket, job.strLocalPath, job.strLocalPathWithPre, true,
+                                      job.nSerial));
+}
+
+void DownloadPool::queueFailure(const DownloadJob& job) {
+    m_replies.push(ReturnItem::answer(job.pSocket, job.strLocalPath, job.strLocalPathWithPre, false,
+                                      job.nSerial));
+}
