@@ -1,6 +1,7 @@
 #include "helper/download_pool.h"
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -180,8 +181,16 @@ void DownloadPool::download(DownloadJob job, CURL*& pWorkerCurl, int nIndex) {
     // An error page is not the resource.
     if (nResult == CURLE_OK && nStatus >= 400) nResult = CURLE_HTTP_RETURNED_ERROR;
     if (std::fclose(pFile) != 0 && nResult == CURLE_OK) nResult = CURLE_WRITE_ERROR;
-    if (nResult == CURLE_OK && !m_env.renameFile(strTempPath, job.strLocalPathWithPre)) {
-        nResult = CURLE_WRITE_ERROR;
+    // The file goes into place and its tag into the store together; the
+    // reply follows only once the tag is stored.
+    if (nResult == CURLE_OK) {
+        const std::function<bool()> placeFile = [&] {
+            return m_env.renameFile(strTempPath, job.strLocalPathWithPre);
+        };
+        if (m_versions.placeDownload(job.strLocalPathWithPre, job.strVersion, placeFile) ==
+            VersionStore::Placed::NotPlaced) {
+            nResult = CURLE_WRITE_ERROR;
+        }
     }
 
     if (nResult != CURLE_OK) {
@@ -198,7 +207,6 @@ void DownloadPool::download(DownloadJob job, CURL*& pWorkerCurl, int nIndex) {
     }
 
     TRACE_DETAIL("download end success resource: %s", job.strLocalPathWithPre.c_str());
-    m_versions.recordDownload(job.strLocalPathWithPre, job.strVersion);
     m_replies.push(ReturnItem::answer(job.pSocket, job.strLocalPath, job.strLocalPathWithPre, true,
                                       job.nSerial));
 }

@@ -1,5 +1,7 @@
 #include "helper/version_store.h"
 
+#include <sqlite3.h>
+
 #include "common/general.h"
 #include "helper/check.h"
 #include "helper/readable_file.h"
@@ -14,7 +16,7 @@ static constexpr char kCheckSource[] = "resmanager";
 }  // namespace
 
 void VersionStore::open(const std::string& strFile) {
-    boost::lock_guard<boost::mutex> lock(m_mutexVersion);
+    boost::lock_guard<boost::mutex> lock(m_mutexWriter);
     try {
         m_DB.open(strFile);
     } catch (const sql::Exception&) {
@@ -23,17 +25,19 @@ void VersionStore::open(const std::string& strFile) {
 }
 
 void VersionStore::close() {
-    boost::lock_guard<boost::mutex> lock(m_mutexVersion);
+    boost::lock_guard<boost::mutex> writer(m_mutexWriter);
     m_DB.close();
+    boost::lock_guard<boost::mutex> lock(m_mutexVersion);
     m_mapResVersion.clear();
 }
 
 bool VersionStore::loadResourceVersions() {
-    boost::lock_guard<boost::mutex> lock(m_mutexVersion);
+    boost::lock_guard<boost::mutex> writer(m_mutexWriter);
     if (!CHECK_REQUIRED(m_DB.isOpen())) return false;
     try {
         sql::Table table(m_DB.handle(), "resource_version", sql::resourceVersionFields);
         table.selectAll();
+        boost::lock_guard<boost::mutex> lock(m_mutexVersion);
         for (int i = 0; i < table.rowCount(); ++i) {
             const sql::Record* pRecord = table.row(i);
             m_mapResVersion[pRecord->valueByName("name")->toText()] =
@@ -69,9 +73,97 @@ bool VersionStore::isCurrentCopy(const std::string& strFileNameWithPath,
 
 bool VersionStore::recordDownload(const std::string& strFileNameWithPath,
                                   const std::string& strVersion) {
-    boost::lock_guard<boost::mutex> lock(m_mutexVersion);
-    m_mapResVersion[strFileNameWithPath] = strVersion;
+    boost::lock_guard<boost::mutex> writer(m_mutexWriter);
+    {
+        boost::lock_guard<boost::mutex> lock(m_mutexVersion);
+        m_mapResVersion[strFileNameWithPath] = strVersion;
+    }
     return saveResourceVersion(strFileNameWithPath, strVersion);
+}
+
+VersionStore::Placed VersionStore::placeDownload(const std::string& strFileNameWithPath,
+                                                 const std::string& strVersion,
+                                                 const std::function<bool()>& placeFile) {
+    std::uint64_t nTicket;
+    {
+        boost::lock_guard<boost::mutex> lock(m_mutexPending);
+        nTicket = ++m_nNextTicket;
+        m_vecPending.push_back({nTicket, strFileNameWithPath, strVersion, &placeFile});
+    }
+    // The worker that held the writer's turn meanwhile may have written
+    // this download with its own.
+    boost::lock_guard<boost::mutex> writer(m_mutexWriter);
+    auto it = m_mapResults.find(nTicket);
+    if (it == m_mapResults.end()) {
+        writePending();
+        it = m_mapResults.find(nTicket);
+    }
+    const Placed result = it->second;
+    m_mapResults.erase(it);
+    return result;
+}
+
+void VersionStore::writePending() {
+    std::vector<PendingDownload> vecGroup;
+    {
+        boost::lock_guard<boost::mutex> lock(m_mutexPending);
+        vecGroup.swap(m_vecPending);
+    }
+
+    // A path recorded with another tag loses that tag, in memory and on
+    // disk, before its file is replaced.
+    std::vector<const PendingDownload*> vecRetag;
+    {
+        boost::lock_guard<boost::mutex> lock(m_mutexVersion);
+        for (const PendingDownload& download : vecGroup) {
+            auto it = m_mapResVersion.find(download.strPath);
+            if (it == m_mapResVersion.end() || it->second == download.strVersion) continue;
+            m_mapResVersion.erase(it);
+            vecRetag.push_back(&download);
+        }
+    }
+    if (!vecRetag.empty() && m_DB.isOpen() && execute("begin")) {
+        for (const PendingDownload* pDownload : vecRetag)
+            saveResourceVersion(pDownload->strPath, "");
+        if (!execute("commit")) execute("rollback");
+    }
+
+    std::vector<bool> vecPlaced;
+    for (const PendingDownload& download : vecGroup) vecPlaced.push_back((*download.pPlaceFile)());
+
+    // One transaction for the whole group: one write to disk, however many
+    // downloads finished together.
+    const bool bInTransaction = m_DB.isOpen() && execute("begin");
+    std::vector<bool> vecStored(vecGroup.size(), false);
+    for (std::size_t i = 0; i < vecGroup.size(); ++i) {
+        if (vecPlaced[i])
+            vecStored[i] = saveResourceVersion(vecGroup[i].strPath, vecGroup[i].strVersion);
+    }
+    if (bInTransaction && !execute("commit")) {
+        execute("rollback");
+        vecStored.assign(vecGroup.size(), false);
+    }
+
+    boost::lock_guard<boost::mutex> lock(m_mutexVersion);
+    for (std::size_t i = 0; i < vecGroup.size(); ++i) {
+        Placed result = Placed::NotPlaced;
+        if (vecPlaced[i]) {
+            m_mapResVersion[vecGroup[i].strPath] = vecGroup[i].strVersion;
+            result = vecStored[i] ? Placed::Recorded : Placed::NotStored;
+        }
+        m_mapResults[vecGroup[i].nTicket] = result;
+    }
+}
+
+bool VersionStore::execute(const char* pszStatement) {
+    char* pszError = nullptr;
+    const int nResult = sqlite3_exec(m_DB.handle(), pszStatement, nullptr, nullptr, &pszError);
+    if (nResult != SQLITE_OK) {
+        general::outputstdout("%s: %s", pszStatement,
+                              pszError ? pszError : sqlite3_errstr(nResult));
+    }
+    sqlite3_free(pszError);
+    return nResult == SQLITE_OK;
 }
 
 std::map<std::string, std::string> VersionStore::versions() {

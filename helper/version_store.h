@@ -4,11 +4,19 @@
 // and the rule that decides whether a cached copy is current.
 //
 // Thread-safe: the main thread asks (isResourceOutdated, isCurrentCopy), the
-// download workers record finished downloads; m_mutexVersion guards the map
-// and the database connection and is held only inside these calls.
+// download workers record finished downloads. m_mutexVersion guards the map
+// only and is held only around a lookup or a change of it, so the main
+// thread never waits for the disk. Downloads that finish close together are
+// written in one transaction: a worker queues its download on m_vecPending
+// (under m_mutexPending) and whoever holds m_mutexWriter next places and
+// records everything queued by then. Lock order: m_mutexWriter before the
+// other two, which are never held together.
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <boost/thread/lock_guard.hpp>
 #include <boost/thread/mutex.hpp>
@@ -39,14 +47,45 @@ public:
     // when the database could not store it (the reason is printed).
     bool recordDownload(const std::string& strFileNameWithPath, const std::string& strVersion);
 
+    // Puts a finished download in place and records its tag; returns once
+    // both are done. placeFile moves the downloaded file over the cache
+    // file (false: it could not, and nothing is recorded); it may run on
+    // another worker's thread, in a group with other downloads. A cached
+    // copy is never left on disk under a tag it does not carry: a path
+    // recorded with another tag loses its tag before the file is replaced,
+    // so a crash in between costs a new download.
+    enum class Placed { Recorded, NotStored, NotPlaced };
+    Placed placeDownload(const std::string& strFileNameWithPath, const std::string& strVersion,
+                         const std::function<bool()>& placeFile);
+
     // A copy of the map.
     std::map<std::string, std::string> versions();
 
 private:
-    // Writes one tag into the table; the caller holds m_mutexVersion.
-    bool saveResourceVersion(const std::string& strFileNameWithPath, const std::string& strVersion);
+    struct PendingDownload {
+        std::uint64_t nTicket = 0;
+        std::string strPath;
+        std::string strVersion;
+        const std::function<bool()>* pPlaceFile = nullptr;
+    };
 
+    // Places and records every queued download; the caller holds
+    // m_mutexWriter.
+    void writePending();
+    // Writes one tag into the table; the caller holds m_mutexWriter.
+    bool saveResourceVersion(const std::string& strFileNameWithPath, const std::string& strVersion);
+    // Runs one statement (begin, commit, ...); the caller holds
+    // m_mutexWriter.
+    bool execute(const char* pszStatement);
+
+    boost::mutex m_mutexWriter;  // the database connection and m_mapResults
     boost::mutex m_mutexVersion;
+    boost::mutex m_mutexPending;
     sql::Database m_DB;
     std::map<std::string, std::string> m_mapResVersion;
+    std::vector<PendingDownload> m_vecPending;
+    std::uint64_t m_nNextTicket = 0;
+    // Outcomes of downloads written in a group, by ticket, until their
+    // workers collect them.
+    std::map<std::uint64_t, Placed> m_mapResults;
 };
