@@ -49,6 +49,12 @@ public:
         m_bytes.append(static_cast<const char*>(data), length);
     }
     void close() override {}
+    void sendFile(int fileDescriptor, std::uint64_t length) override {
+        std::string content(length, '\0');
+        const ssize_t got = ::pread(fileDescriptor, &content[0], length, 0);
+        ::close(fileDescriptor);
+        m_bytes += content.substr(0, got > 0 ? static_cast<std::size_t>(got) : 0);
+    }
 
     // Complete reply frames received so far; drops them.
     int takeReplies() {

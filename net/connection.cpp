@@ -1,8 +1,10 @@
 #include "net/connection.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include <sys/epoll.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,7 +16,9 @@ namespace {
 // is waiting, so one busy peer cannot hold the I/O thread.
 constexpr int kReadsPerEvent = 4;
 
-bool wouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+bool wouldBlock(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK;
+}
 
 }  // namespace
 
@@ -128,14 +132,36 @@ void Connection::readAvailable() {
 void Connection::flushOutput() {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_closed || !m_fdOpen || !m_valid.load(std::memory_order_relaxed)) return;
+    flushLocked();
+    if (m_valid.load(std::memory_order_relaxed)) updateInterestLocked();
+}
+
+void Connection::flushLocked() {
     while (!m_output.empty()) {
         const std::size_t length = m_output.frontLength();
-        const std::size_t written = writeLocked(m_output.front(), length);
+        const std::size_t written =
+            m_output.frontIsFile()
+                ? writeFileLocked(m_output.frontFile(), m_output.frontFileOffset(), length)
+                : writeLocked(m_output.front(), length);
         if (!m_valid.load(std::memory_order_relaxed)) return;
         m_output.consume(written);
         if (written < length) break;  // the socket is full
     }
-    updateInterestLocked();
+}
+
+void Connection::sendFile(int fileDescriptor, std::uint64_t length) {
+    if (fileDescriptor < 0) return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_closed || !m_fdOpen || !m_valid.load(std::memory_order_relaxed)) {
+        ::close(fileDescriptor);
+        return;
+    }
+    const bool nothingAhead = m_output.empty();
+    m_output.appendFile(fileDescriptor, static_cast<std::size_t>(length));
+    // As with send: what the socket takes now goes at once, the rest when
+    // the I/O thread finds it writable.
+    if (nothingAhead) flushLocked();
+    if (m_valid.load(std::memory_order_relaxed)) updateInterestLocked();
 }
 
 std::size_t Connection::writeLocked(const char* bytes, std::size_t length) {
@@ -150,6 +176,30 @@ std::size_t Connection::writeLocked(const char* bytes, std::size_t length) {
         } else if (sent < 0 && wouldBlock(errno)) {
             break;
         } else {
+            failLocked();
+            break;
+        }
+    }
+    return written;
+}
+
+std::size_t Connection::writeFileLocked(int file, std::size_t offset, std::size_t length) {
+    // Bounded per call, so one large file does not hold the lock long.
+    constexpr std::size_t kMaxPerCall = 4 * 1024 * 1024;
+    std::size_t written = 0;
+    while (written < length) {
+        off_t position = static_cast<off_t>(offset + written);
+        const ssize_t sent =
+            ::sendfile(m_fd, file, &position, std::min(length - written, kMaxPerCall));
+        if (sent > 0) {
+            written += static_cast<std::size_t>(sent);
+        } else if (sent < 0 && errno == EINTR) {
+            continue;
+        } else if (sent < 0 && wouldBlock(errno)) {
+            break;
+        } else {
+            // An error, or the file ended before the announced length: the
+            // bytes the peer was promised cannot come, so it gets none.
             failLocked();
             break;
         }
