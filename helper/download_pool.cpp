@@ -12,6 +12,7 @@
 #include "helper/helper_state.h"
 #include "helper/split_string.h"
 #include "helper/version_store.h"
+#include "platform/cache_tree.h"
 #include "platform/fault_handler.h"
 
 namespace {
@@ -52,6 +53,15 @@ DownloadPool::~DownloadPool() {
 }
 
 void DownloadPool::start() {
+    // Transfers cut short by an earlier end of the process are of no use.
+    if (!m_env.isDirectory(kDownloadFolder)) m_env.createDirectory(kDownloadFolder);
+    std::vector<platform::DirectoryEntry> vecEntries;
+    if (m_env.listDirectory(kDownloadFolder, vecEntries)) {
+        for (const platform::DirectoryEntry& entry : vecEntries) {
+            if (!entry.isDirectory)
+                m_env.deleteFile(std::string(kDownloadFolder) + "/" + entry.name);
+        }
+    }
     // libcurl's global set-up is not safe to race with the workers' first
     // handles, so it is done before they start.
     curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -130,14 +140,8 @@ void DownloadPool::runJob(DownloadJob job, CURL*& pWorkerCurl, int nIndex) {
         return;
     }
 
-    // One level at a time: .//res, .//res//ui, .//res//ui//icons.
-    std::string strDir = ".//";
-    for (std::size_t i = 0; i + 1 < vecLocalPath.size(); ++i) {
-        if (i > 0) strDir += "//";
-        strDir += vecLocalPath[i];
-        if (!m_env.isDirectory(strDir)) m_env.createDirectory(strDir);
-    }
-
+    // The cache folders are made only for a download that arrived, when it
+    // is moved into place.
     download(std::move(job), pWorkerCurl, nIndex);
 }
 
@@ -150,10 +154,18 @@ void DownloadPool::download(DownloadJob job, CURL*& pWorkerCurl, int nIndex) {
     TRACE_DETAIL("download begin resource: %s from %s", job.strLocalPathWithPre.c_str(),
                  job.strURL.c_str());
 
-    // The transfer goes into a file of this worker's own beside the cache
-    // file; the cache file is replaced only by a complete download, so the
-    // old copy stays readable meanwhile and a failure leaves it untouched.
-    const std::string strTempPath = job.strLocalPathWithPre + ".part-" + std::to_string(nIndex);
+    // The transfer goes into a file of this worker's own outside res/, where
+    // no request name reaches it; the cache file is replaced only by a
+    // complete download, so the old copy stays readable meanwhile and a
+    // failure leaves it untouched.
+    const std::string strTempPath =
+        std::string(kDownloadFolder) + "/" + std::to_string(nIndex) + ".part";
+    // A cache path that cannot take a file (a file where a folder must go,
+    // a symbolic link on the way) is not worth a transfer.
+    if (!CHECK_EXPECTED(platform::canMoveIntoTree(job.strLocalPathWithPre))) {
+        queueFailure(job);
+        return;
+    }
     std::FILE* pFile = std::fopen(strTempPath.c_str(), "wb");
     if (!CHECK_REQUIRED(pFile)) {
         queueFailure(job);
@@ -182,14 +194,19 @@ void DownloadPool::download(DownloadJob job, CURL*& pWorkerCurl, int nIndex) {
     if (nResult == CURLE_OK && nStatus >= 400) nResult = CURLE_HTTP_RETURNED_ERROR;
     if (std::fclose(pFile) != 0 && nResult == CURLE_OK) nResult = CURLE_WRITE_ERROR;
     // The file goes into place and its tag into the store together; the
-    // reply follows only once the tag is stored.
+    // reply follows only once the tag is stored. A file that cannot be put
+    // in place is not a failed transfer: it is answered at once.
     if (nResult == CURLE_OK) {
         const std::function<bool()> placeFile = [&] {
-            return m_env.renameFile(strTempPath, job.strLocalPathWithPre);
+            return platform::moveFileIntoTree(strTempPath, job.strLocalPathWithPre);
         };
         if (m_versions.placeDownload(job.strLocalPathWithPre, job.strVersion, placeFile) ==
             VersionStore::Placed::NotPlaced) {
-            nResult = CURLE_WRITE_ERROR;
+            m_env.deleteFile(strTempPath);
+            TRACE_DETAIL("download end fail resource: [%d]%s", static_cast<int>(CURLE_WRITE_ERROR),
+                         job.strLocalPathWithPre.c_str());
+            queueFailure(job);
+            return;
         }
     }
 

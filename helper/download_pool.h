@@ -1,9 +1,11 @@
 #pragma once
 // DownloadPool: the download workers of the cache. Jobs wait in
-// m_dequeDownload; each of kWorkerCount threads takes one, creates the
-// cache directories, fetches the file with its own libcurl handle into a
-// temporary file, moves it into place, records the tag in the VersionStore
-// and queues the outcome on the ReplyQueue. A failed transfer is queued
+// m_dequeDownload; each of kWorkerCount threads takes one, fetches the file
+// with its own libcurl handle into a temporary file in kDownloadFolder
+// (beside res/, out of reach of request names), moves it into place under
+// res/ (creating its folders only then, and following no symbolic link),
+// records the tag in the VersionStore and queues the outcome on the
+// ReplyQueue. A failed transfer is queued
 // again until kMaxTries have failed; every job ends with exactly one reply.
 //
 // Threads: start, queue, queuedCount and stop come from the main thread;
@@ -39,6 +41,8 @@ public:
     static constexpr int kWorkerCount = 5;
     // A failed transfer is tried again until this many have failed.
     static constexpr int kMaxTries = 6;
+    // Where transfers in progress are written; emptied at start.
+    static constexpr char kDownloadFolder[] = "res-downloading";
 
     DownloadPool(VersionStore& versions, ReplyQueue& replies, platform::Env& env);
     ~DownloadPool();

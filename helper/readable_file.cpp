@@ -1,14 +1,11 @@
 #include "helper/readable_file.h"
 
-#include <cstdio>
+#include "platform/readable_file.h"
 
 namespace helper {
 
 bool canOpenForReading(const std::string& strPath) {
-    std::FILE* pFile = std::fopen(strPath.c_str(), "r");
-    if (!pFile) return false;
-    std::fclose(pFile);
-    return true;
+    return platform::ReadableFile::openInTree(strPath).isOpen();
 }
 
 }  // namespace helper

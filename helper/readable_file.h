@@ -5,7 +5,8 @@
 
 namespace helper {
 
-// True when the file at strPath can be opened for reading.
+// True when the regular file at strPath (below the working directory) can
+// be opened for reading without following a symbolic link.
 bool canOpenForReading(const std::string& strPath);
 
 }  // namespace helper
