@@ -10,6 +10,7 @@
 #include "common/general.h"
 #include "helper/check.h"
 #include "helper/helper_state.h"
+#include "helper/resource_name.h"
 #include "helper/split_string.h"
 #include "helper/version_store.h"
 #include "platform/cache_tree.h"
@@ -185,7 +186,7 @@ void DownloadPool::download(DownloadJob job, CURL*& pWorkerCurl, int nIndex) {
         return;
     }
 
-    const std::string strFullURL = job.strURL + job.strLocalPath;
+    const std::string strFullURL = job.strURL + helper::urlEncodedName(job.strLocalPath);
     setTransferOptions(pCurl, strFullURL, pFile);
     CURLcode nResult = curl_easy_perform(pCurl);
     long nStatus = 0;

@@ -59,13 +59,16 @@ void ResManager::request(INetSocket* pSocket, std::string strCommand, std::strin
     if (strCommand != "getfile" && strCommand != "regetfile") return;
 
     TRACE_DETAIL("request resource: [%s]%s", strVersion.c_str(), strName.c_str());
-    const std::string strPath = "res/" + strName;
+    // "ui//a.swf" and "./ui/a.swf" are ui/a.swf; the reply echoes the name
+    // as sent and the download asks for it as sent.
+    const std::string strCacheName = helper::cacheNameFor(strName);
+    const std::string strPath = "res/" + strCacheName;
     auto itSocket = m_mapSocket.find(pSocket);
     const Serial nSerial = itSocket == m_mapSocket.end() ? 0 : itSocket->second;
 
     // A name that would leave the cache tree is answered with the failure
     // reply and never touches a file.
-    if (!CHECK_EXPECTED(helper::isSafeResourceName(strName))) {
+    if (!CHECK_EXPECTED(helper::isSafeResourceName(strCacheName))) {
         m_replies.push(ReturnItem::answer(pSocket, strName, strPath, false, nSerial));
         return;
     }
