@@ -103,14 +103,34 @@ ResManager::PassDecision ResManager::update() {
         }
         TRACE_DETAIL("exit");
         m_replies.clear();
+        m_mapReplyLines.clear();
+        m_dequeReplyTurns.clear();
         m_dequeWait.clear();
         decision = PassDecision::Stop;
     }
 
-    // Finished requests.
-    for (int nTaken = 0; m_nRepliesPerPass == 0 || nTaken < m_nRepliesPerPass; ++nTaken) {
-        ReturnItem item;
-        if (!m_replies.take(item)) break;
+    // Finished requests, one per connection in turn, each connection's in
+    // the order they finished: a client with many requests waiting does not
+    // hold back another one's single request.
+    ReturnItem finished;
+    while (m_replies.take(finished)) {
+        std::deque<ReturnItem>& line = m_mapReplyLines[finished.nSerial];
+        if (line.empty()) m_dequeReplyTurns.push_back(finished.nSerial);
+        line.push_back(std::move(finished));
+    }
+    for (int nTaken = 0;
+         !m_dequeReplyTurns.empty() && (m_nRepliesPerPass == 0 || nTaken < m_nRepliesPerPass);
+         ++nTaken) {
+        const Serial nSerial = m_dequeReplyTurns.front();
+        m_dequeReplyTurns.pop_front();
+        auto itLine = m_mapReplyLines.find(nSerial);
+        ReturnItem item = std::move(itLine->second.front());
+        itLine->second.pop_front();
+        if (itLine->second.empty()) {
+            m_mapReplyLines.erase(itLine);
+        } else {
+            m_dequeReplyTurns.push_back(nSerial);
+        }
         if (isRegistered(item.pSocket, item.nSerial)) {
             returnResource(item.strLocalPath, item.strLocalPathWithPre, item.bOK, item.pSocket);
         }
@@ -140,7 +160,7 @@ ResManager::PassDecision ResManager::update() {
 }
 
 helper::PassWork ResManager::pendingWork() {
-    if (m_replies.size() > 0) return helper::PassWork::Ready;
+    if (m_replies.size() > 0 || !m_dequeReplyTurns.empty()) return helper::PassWork::Ready;
     for (const ReturnItem& item : m_dequeWait) {
         if (m_mapDownloading.find(item.strLocalPathWithPre) == m_mapDownloading.end()) {
             return helper::PassWork::Ready;

@@ -81,6 +81,10 @@ private:
     ReplyQueue m_replies;
     DownloadPool m_downloads;
 
+    // Answers taken from m_replies and not yet written, per connection
+    // (by serial), and the connections whose turn comes next, in order.
+    std::map<Serial, std::deque<ReturnItem>> m_mapReplyLines;
+    std::deque<Serial> m_dequeReplyTurns;
     std::deque<ReturnItem> m_dequeWait;
     std::map<std::string, bool> m_mapDownloading;
     std::map<INetSocket*, Serial> m_mapSocket;

@@ -172,6 +172,26 @@ TEST_F(ResManagerPasses, RepliesPerPass) {
     }
 }
 
+TEST_F(ResManagerPasses, RepliesTakeTurnsAcrossConnections) {
+    ResManager& rm = *s_rm;
+    setLimits(10, 10);
+    RecordingSocket busy, single, other;
+    rm.addSocket(&busy);
+    rm.addSocket(&single);
+    rm.addSocket(&other);
+    for (int i = 0; i < 40; ++i) rm.request(&busy, "getfile", "a.swf", "", "");
+    rm.request(&single, "getfile", "a.swf", "", "");
+    for (int i = 0; i < 3; ++i) rm.request(&other, "getfile", "a.swf", "", "");
+    rm.update();
+    EXPECT_EQ(single.takeReplies(), 1);
+    EXPECT_EQ(other.takeReplies(), 3);
+    EXPECT_EQ(busy.takeReplies(), 6);
+    EXPECT_EQ(repliesInLaterPasses(busy, 34), 34);
+    rm.removeSocket(&busy);
+    rm.removeSocket(&single);
+    rm.removeSocket(&other);
+}
+
 TEST_F(ResManagerPasses, ParkedRequestsPerPass) {
     struct Case {
         long long limit;
