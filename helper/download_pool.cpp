@@ -147,6 +147,7 @@ void DownloadPool::runJob(DownloadJob job, CURL*& pWorkerCurl, int nIndex) {
 }
 
 void DownloadPool::download(DownloadJob job, CURL*& pWorkerCurl, int nIndex) {
+    thread_local std::uint64_t nTransfers = 0;
     if (!CHECK_REQUIRED(!job.strURL.empty() && !job.strLocalPath.empty() &&
                         !job.strLocalPathWithPre.empty() && !job.strVersion.empty())) {
         queueFailure(job);
@@ -159,8 +160,10 @@ void DownloadPool::download(DownloadJob job, CURL*& pWorkerCurl, int nIndex) {
     // no request name reaches it; the cache file is replaced only by a
     // complete download, so the old copy stays readable meanwhile and a
     // failure leaves it untouched.
-    const std::string strTempPath =
-        std::string(kDownloadFolder) + "/" + std::to_string(nIndex) + ".part";
+    // Named after the worker and a count of its own: a file may still wait
+    // to be moved into place while its worker fetches the next one.
+    const std::string strTempPath = std::string(kDownloadFolder) + "/" + std::to_string(nIndex) +
+                                    "-" + std::to_string(++nTransfers) + ".part";
     // A cache path that cannot take a file (a file where a folder must go,
     // a symbolic link on the way) is not worth a transfer.
     if (!CHECK_EXPECTED(platform::canMoveIntoTree(job.strLocalPathWithPre))) {
@@ -194,39 +197,39 @@ void DownloadPool::download(DownloadJob job, CURL*& pWorkerCurl, int nIndex) {
     // An error page is not the resource.
     if (nResult == CURLE_OK && nStatus >= 400) nResult = CURLE_HTTP_RETURNED_ERROR;
     if (std::fclose(pFile) != 0 && nResult == CURLE_OK) nResult = CURLE_WRITE_ERROR;
-    // The file goes into place and its tag into the store together; the
-    // reply follows only once the tag is stored. A file that cannot be put
-    // in place is not a failed transfer: it is answered at once.
+    // The file goes into place and its tag into the store together, with
+    // those of other downloads finishing meanwhile; the reply follows only
+    // once the tag is stored. A file that cannot be put in place is not a
+    // failed transfer: it is answered at once.
     if (nResult == CURLE_OK) {
-        const std::function<bool()> placeFile = [&] {
-            return platform::moveFileIntoTree(strTempPath, job.strLocalPathWithPre);
-        };
-        if (m_versions.placeDownload(job.strLocalPathWithPre, job.strVersion, placeFile) ==
-            VersionStore::Placed::NotPlaced) {
-            m_env.deleteFile(strTempPath);
-            TRACE_DETAIL("download end fail resource: [%d]%s", static_cast<int>(CURLE_WRITE_ERROR),
-                         job.strLocalPathWithPre.c_str());
-            queueFailure(job);
-            return;
-        }
-    }
-
-    if (nResult != CURLE_OK) {
-        m_env.deleteFile(strTempPath);
-        TRACE_DETAIL("download end fail resource: [%d]%s", static_cast<int>(nResult),
-                     job.strLocalPathWithPre.c_str());
-        if (job.nRetry >= kMaxTries - 1) {
-            queueFailure(job);
-        } else {
-            ++job.nRetry;
-            queue(std::move(job));
-        }
+        const std::string strTarget = job.strLocalPathWithPre;
+        m_versions.placeDownload(
+            strTarget, job.strVersion,
+            [strTempPath, strTarget] { return platform::moveFileIntoTree(strTempPath, strTarget); },
+            [this, job, strTempPath](VersionStore::Placed placed) {
+                if (placed == VersionStore::Placed::NotPlaced) {
+                    m_env.deleteFile(strTempPath);
+                    TRACE_DETAIL("download end fail resource: [%d]%s",
+                                 static_cast<int>(CURLE_WRITE_ERROR),
+                                 job.strLocalPathWithPre.c_str());
+                    queueFailure(job);
+                    return;
+                }
+                TRACE_DETAIL("download end success resource: %s", job.strLocalPathWithPre.c_str());
+                m_replies.push(ReturnItem::answer(job.pSocket, job.strLocalPath,
+                                                  job.strLocalPathWithPre, true, job.nSerial));
+            });
         return;
     }
-
-    TRACE_DETAIL("download end success resource: %s", job.strLocalPathWithPre.c_str());
-    m_replies.push(ReturnItem::answer(job.pSocket, job.strLocalPath, job.strLocalPathWithPre, true,
-                                      job.nSerial));
+    m_env.deleteFile(strTempPath);
+    TRACE_DETAIL("download end fail resource: [%d]%s", static_cast<int>(nResult),
+                 job.strLocalPathWithPre.c_str());
+    if (job.nRetry >= kMaxTries - 1) {
+        queueFailure(job);
+    } else {
+        ++job.nRetry;
+        queue(std::move(job));
+    }
 }
 
 void DownloadPool::queueFailure(const DownloadJob& job) {

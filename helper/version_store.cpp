@@ -81,78 +81,80 @@ bool VersionStore::recordDownload(const std::string& strFileNameWithPath,
     return saveResourceVersion(strFileNameWithPath, strVersion);
 }
 
-VersionStore::Placed VersionStore::placeDownload(const std::string& strFileNameWithPath,
-                                                 const std::string& strVersion,
-                                                 const std::function<bool()>& placeFile) {
-    std::uint64_t nTicket;
+void VersionStore::placeDownload(const std::string& strFileNameWithPath,
+                                 const std::string& strVersion, std::function<bool()> placeFile,
+                                 std::function<void(Placed)> onDone) {
     {
         boost::lock_guard<boost::mutex> lock(m_mutexPending);
-        nTicket = ++m_nNextTicket;
-        m_vecPending.push_back({nTicket, strFileNameWithPath, strVersion, &placeFile});
+        m_vecPending.push_back(
+            {strFileNameWithPath, strVersion, std::move(placeFile), std::move(onDone)});
+        if (m_bWriting) return;  // the worker writing takes it with its next group
+        m_bWriting = true;
     }
-    // The worker that held the writer's turn meanwhile may have written
-    // this download with its own.
-    boost::lock_guard<boost::mutex> writer(m_mutexWriter);
-    auto it = m_mapResults.find(nTicket);
-    if (it == m_mapResults.end()) {
-        writePending();
-        it = m_mapResults.find(nTicket);
+    for (;;) {
+        std::vector<PendingDownload> vecGroup;
+        {
+            boost::lock_guard<boost::mutex> lock(m_mutexPending);
+            if (m_vecPending.empty()) {
+                m_bWriting = false;
+                return;
+            }
+            vecGroup.swap(m_vecPending);
+        }
+        writeGroup(vecGroup);
     }
-    const Placed result = it->second;
-    m_mapResults.erase(it);
-    return result;
 }
 
-void VersionStore::writePending() {
-    std::vector<PendingDownload> vecGroup;
+void VersionStore::writeGroup(std::vector<PendingDownload>& vecGroup) {
+    std::vector<Placed> vecResult(vecGroup.size(), Placed::NotPlaced);
     {
-        boost::lock_guard<boost::mutex> lock(m_mutexPending);
-        vecGroup.swap(m_vecPending);
-    }
+        boost::lock_guard<boost::mutex> writer(m_mutexWriter);
 
-    // A path recorded with another tag loses that tag, in memory and on
-    // disk, before its file is replaced.
-    std::vector<const PendingDownload*> vecRetag;
-    {
+        // A path recorded with another tag loses that tag, in memory and on
+        // disk, before its file is replaced.
+        std::vector<const PendingDownload*> vecRetag;
+        {
+            boost::lock_guard<boost::mutex> lock(m_mutexVersion);
+            for (const PendingDownload& download : vecGroup) {
+                auto it = m_mapResVersion.find(download.strPath);
+                if (it == m_mapResVersion.end() || it->second == download.strVersion) continue;
+                m_mapResVersion.erase(it);
+                vecRetag.push_back(&download);
+            }
+        }
+        if (!vecRetag.empty() && m_DB.isOpen() && execute("begin")) {
+            for (const PendingDownload* pDownload : vecRetag) {
+                saveResourceVersion(pDownload->strPath, "");
+            }
+            if (!execute("commit")) execute("rollback");
+        }
+
+        std::vector<bool> vecPlaced;
+        for (const PendingDownload& download : vecGroup) vecPlaced.push_back(download.placeFile());
+
+        // One transaction for the whole group: one write to disk, however
+        // many downloads finished together.
+        const bool bInTransaction = m_DB.isOpen() && execute("begin");
+        std::vector<bool> vecStored(vecGroup.size(), false);
+        for (std::size_t i = 0; i < vecGroup.size(); ++i) {
+            if (vecPlaced[i]) {
+                vecStored[i] = saveResourceVersion(vecGroup[i].strPath, vecGroup[i].strVersion);
+            }
+        }
+        if (bInTransaction && !execute("commit")) {
+            execute("rollback");
+            vecStored.assign(vecGroup.size(), false);
+        }
+
         boost::lock_guard<boost::mutex> lock(m_mutexVersion);
-        for (const PendingDownload& download : vecGroup) {
-            auto it = m_mapResVersion.find(download.strPath);
-            if (it == m_mapResVersion.end() || it->second == download.strVersion) continue;
-            m_mapResVersion.erase(it);
-            vecRetag.push_back(&download);
-        }
-    }
-    if (!vecRetag.empty() && m_DB.isOpen() && execute("begin")) {
-        for (const PendingDownload* pDownload : vecRetag)
-            saveResourceVersion(pDownload->strPath, "");
-        if (!execute("commit")) execute("rollback");
-    }
-
-    std::vector<bool> vecPlaced;
-    for (const PendingDownload& download : vecGroup) vecPlaced.push_back((*download.pPlaceFile)());
-
-    // One transaction for the whole group: one write to disk, however many
-    // downloads finished together.
-    const bool bInTransaction = m_DB.isOpen() && execute("begin");
-    std::vector<bool> vecStored(vecGroup.size(), false);
-    for (std::size_t i = 0; i < vecGroup.size(); ++i) {
-        if (vecPlaced[i])
-            vecStored[i] = saveResourceVersion(vecGroup[i].strPath, vecGroup[i].strVersion);
-    }
-    if (bInTransaction && !execute("commit")) {
-        execute("rollback");
-        vecStored.assign(vecGroup.size(), false);
-    }
-
-    boost::lock_guard<boost::mutex> lock(m_mutexVersion);
-    for (std::size_t i = 0; i < vecGroup.size(); ++i) {
-        Placed result = Placed::NotPlaced;
-        if (vecPlaced[i]) {
+        for (std::size_t i = 0; i < vecGroup.size(); ++i) {
+            if (!vecPlaced[i]) continue;
             m_mapResVersion[vecGroup[i].strPath] = vecGroup[i].strVersion;
-            result = vecStored[i] ? Placed::Recorded : Placed::NotStored;
+            vecResult[i] = vecStored[i] ? Placed::Recorded : Placed::NotStored;
         }
-        m_mapResults[vecGroup[i].nTicket] = result;
     }
+    // Only now, with every tag of the group stored, do the replies go.
+    for (std::size_t i = 0; i < vecGroup.size(); ++i) vecGroup[i].onDone(vecResult[i]);
 }
 
 bool VersionStore::execute(const char* pszStatement) {

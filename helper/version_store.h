@@ -8,9 +8,10 @@
 // only and is held only around a lookup or a change of it, so the main
 // thread never waits for the disk. Downloads that finish close together are
 // written in one transaction: a worker queues its download on m_vecPending
-// (under m_mutexPending) and whoever holds m_mutexWriter next places and
-// records everything queued by then. Lock order: m_mutexWriter before the
-// other two, which are never held together.
+// (under m_mutexPending); unless another worker is writing already, it then
+// writes everything queued, group after group, until nothing is left. Lock
+// order: m_mutexWriter before the other two, which are never held
+// together.
 
 #include <cstdint>
 #include <functional>
@@ -47,45 +48,43 @@ public:
     // when the database could not store it (the reason is printed).
     bool recordDownload(const std::string& strFileNameWithPath, const std::string& strVersion);
 
-    // Puts a finished download in place and records its tag; returns once
-    // both are done. placeFile moves the downloaded file over the cache
-    // file (false: it could not, and nothing is recorded); it may run on
-    // another worker's thread, in a group with other downloads. A cached
-    // copy is never left on disk under a tag it does not carry: a path
-    // recorded with another tag loses its tag before the file is replaced,
-    // so a crash in between costs a new download.
+    // Puts a finished download in place and records its tag, then calls
+    // onDone with the outcome, on whichever worker's thread did the
+    // writing: at once, or a little later together with other downloads
+    // that finished meanwhile (one transaction for all of them). placeFile
+    // moves the downloaded file over the cache file (false: it could not,
+    // and nothing is recorded). A cached copy is never left on disk under a
+    // tag it does not carry: a path recorded with another tag loses its tag
+    // before the file is replaced, so a crash in between costs a new
+    // download.
     enum class Placed { Recorded, NotStored, NotPlaced };
-    Placed placeDownload(const std::string& strFileNameWithPath, const std::string& strVersion,
-                         const std::function<bool()>& placeFile);
+    void placeDownload(const std::string& strFileNameWithPath, const std::string& strVersion,
+                       std::function<bool()> placeFile, std::function<void(Placed)> onDone);
 
     // A copy of the map.
     std::map<std::string, std::string> versions();
 
 private:
     struct PendingDownload {
-        std::uint64_t nTicket = 0;
         std::string strPath;
         std::string strVersion;
-        const std::function<bool()>* pPlaceFile = nullptr;
+        std::function<bool()> placeFile;
+        std::function<void(Placed)> onDone;
     };
 
-    // Places and records every queued download; the caller holds
-    // m_mutexWriter.
-    void writePending();
+    // Places and records a group of downloads and tells each its outcome.
+    void writeGroup(std::vector<PendingDownload>& vecGroup);
     // Writes one tag into the table; the caller holds m_mutexWriter.
     bool saveResourceVersion(const std::string& strFileNameWithPath, const std::string& strVersion);
     // Runs one statement (begin, commit, ...); the caller holds
     // m_mutexWriter.
     bool execute(const char* pszStatement);
 
-    boost::mutex m_mutexWriter;  // the database connection and m_mapResults
+    boost::mutex m_mutexWriter;  // the database connection
     boost::mutex m_mutexVersion;
     boost::mutex m_mutexPending;
     sql::Database m_DB;
     std::map<std::string, std::string> m_mapResVersion;
     std::vector<PendingDownload> m_vecPending;
-    std::uint64_t m_nNextTicket = 0;
-    // Outcomes of downloads written in a group, by ticket, until their
-    // workers collect them.
-    std::map<std::uint64_t, Placed> m_mapResults;
+    bool m_bWriting = false;  // a worker is writing the pending downloads
 };

@@ -165,32 +165,25 @@ void Connection::sendFile(int fileDescriptor, std::uint64_t length) {
 }
 
 std::size_t Connection::writeLocked(const char* bytes, std::size_t length) {
-    std::size_t written = 0;
-    while (written < length) {
-        const ssize_t sent =
-            ::send(m_fd, bytes + written, length - written, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (sent > 0) {
-            written += static_cast<std::size_t>(sent);
-        } else if (sent < 0 && errno == EINTR) {
-            continue;
-        } else if (sent < 0 && wouldBlock(errno)) {
-            break;
-        } else {
-            failLocked();
-            break;
-        }
-    }
-    return written;
+    return writeLoopLocked(length, [&](std::size_t written) {
+        return ::send(m_fd, bytes + written, length - written, MSG_NOSIGNAL | MSG_DONTWAIT);
+    });
 }
 
 std::size_t Connection::writeFileLocked(int file, std::size_t offset, std::size_t length) {
     // Bounded per call, so one large file does not hold the lock long.
     constexpr std::size_t kMaxPerCall = 4 * 1024 * 1024;
+    return writeLoopLocked(length, [&](std::size_t written) {
+        off_t position = static_cast<off_t>(offset + written);
+        return ::sendfile(m_fd, file, &position, std::min(length - written, kMaxPerCall));
+    });
+}
+
+template <typename WriteSome>
+std::size_t Connection::writeLoopLocked(std::size_t length, WriteSome writeSome) {
     std::size_t written = 0;
     while (written < length) {
-        off_t position = static_cast<off_t>(offset + written);
-        const ssize_t sent =
-            ::sendfile(m_fd, file, &position, std::min(length - written, kMaxPerCall));
+        const ssize_t sent = writeSome(written);
         if (sent > 0) {
             written += static_cast<std::size_t>(sent);
         } else if (sent < 0 && errno == EINTR) {
@@ -198,8 +191,8 @@ std::size_t Connection::writeFileLocked(int file, std::size_t offset, std::size_
         } else if (sent < 0 && wouldBlock(errno)) {
             break;
         } else {
-            // An error, or the file ended before the announced length: the
-            // bytes the peer was promised cannot come, so it gets none.
+            // An error, or a file that ended before the announced length:
+            // the bytes the peer was promised cannot come, so it gets none.
             failLocked();
             break;
         }

@@ -72,6 +72,10 @@ private:
     // from the file to the socket. A file that ends early fails the
     // connection.
     std::size_t writeFileLocked(int file, std::size_t offset, std::size_t length);
+    // The loop both share: calls writeSome(bytes written so far) until
+    // `length` bytes are written or the socket is full.
+    template <typename WriteSome>
+    std::size_t writeLoopLocked(std::size_t length, WriteSome writeSome);
     // Writes queued output until the socket is full or the queue empty.
     void flushLocked();
     void failLocked();
