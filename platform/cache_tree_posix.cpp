@@ -4,7 +4,9 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace platform {
@@ -48,14 +50,38 @@ int openParent(const std::vector<std::string>& pieces, std::vector<std::string>*
     return dir;
 }
 
+// One system call where the kernel resolves paths without links (Linux
+// 5.6 and later): the file's descriptor, -1 when there is none or a link
+// is on the way, or -2 when the kernel cannot do it (then walk).
+int openWithoutLinks(const std::string& relativePath) {
+#ifdef SYS_openat2
+    open_how how{};
+    how.flags = O_RDONLY | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
+    const long fd = ::syscall(SYS_openat2, AT_FDCWD, relativePath.c_str(), &how, sizeof how);
+    if (fd >= 0) return static_cast<int>(fd);
+    if (errno != ENOSYS && errno != EPERM) return -1;
+#endif
+    (void)relativePath;
+    return -2;
+}
+
 }  // namespace
 
 int openFileInTree(const std::string& relativePath) {
     std::vector<std::string> pieces;
     if (!splitRelative(relativePath, pieces)) return -1;
+    int fd = openWithoutLinks(relativePath);
+    if (fd == -1) return -1;
+    if (fd >= 0) {
+        struct stat info;
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) return fd;
+        ::close(fd);
+        return -1;
+    }
     const int dir = openParent(pieces, nullptr);
     if (dir < 0) return -1;
-    const int fd = ::openat(dir, pieces.back().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    fd = ::openat(dir, pieces.back().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     ::close(dir);
     if (fd < 0) return -1;
     struct stat info;
