@@ -63,9 +63,6 @@ void DownloadPool::start() {
                 m_env.deleteFile(std::string(kDownloadFolder) + "/" + entry.name);
         }
     }
-    // libcurl's global set-up is not safe to race with the workers' first
-    // handles, so it is done before they start.
-    curl_global_init(CURL_GLOBAL_DEFAULT);
     {
         boost::lock_guard<boost::mutex> lock(m_mutexDownload);
         m_bWorking = true;
@@ -73,13 +70,22 @@ void DownloadPool::start() {
     for (int i = 0; i < kWorkerCount; ++i) {
         m_threadGroup.create_thread([this, i] { downloadThread(i); });
     }
+}
+
+void DownloadPool::prepareTransfers() {
+    // libcurl's global set-up (TLS included, a few MB of memory) waits for
+    // the first download; it is not safe to race with the workers' first
+    // handles, so it is done before the first job reaches them.
+    curl_global_init(CURL_GLOBAL_DEFAULT);
     m_pCurl = curl_easy_init();
     if (!CHECK_REQUIRED(m_pCurl)) {
         general::outputstderror("curl init fail!");
     }
+    m_bTransfersReady = true;
 }
 
 void DownloadPool::queue(DownloadJob job) {
+    if (!m_bTransfersReady) prepareTransfers();
     {
         boost::lock_guard<boost::mutex> lock(m_mutexDownload);
         m_dequeDownload.push_back(std::move(job));
@@ -106,7 +112,7 @@ void DownloadPool::stop() {
     // A worker in the middle of a transfer finishes it, with its queue and
     // database work, before it ends.
     if (m_threadGroup.size() > 0) m_threadGroup.join_all();
-    if (CHECK_EXPECTED(m_pCurl)) {
+    if (m_bTransfersReady && CHECK_EXPECTED(m_pCurl)) {
         curl_easy_cleanup(m_pCurl);
         m_pCurl = nullptr;
     }

@@ -49,8 +49,9 @@ public:
     DownloadPool(const DownloadPool&) = delete;
     DownloadPool& operator=(const DownloadPool&) = delete;
 
-    // Sets up libcurl and starts the workers.
+    // Starts the workers; libcurl is set up with the first job.
     void start();
+    // From the main thread, and from a worker only for a job that failed.
     void queue(DownloadJob job);
     // Jobs waiting for a worker (not those being downloaded).
     std::size_t queuedCount();
@@ -64,12 +65,16 @@ private:
     void runJob(DownloadJob job, CURL*& pWorkerCurl, int nIndex);
     void download(DownloadJob job, CURL*& pWorkerCurl, int nIndex);
     void queueFailure(const DownloadJob& job);
+    void prepareTransfers();
 
     VersionStore& m_versions;
     ReplyQueue& m_replies;
     platform::Env& m_env;
 
     CURL* m_pCurl = nullptr;
+    // Set on the main thread before the first job is queued; a worker sees
+    // it through m_mutexDownload.
+    bool m_bTransfersReady = false;
     boost::thread_group m_threadGroup;
     boost::mutex m_mutexDownload;
     std::deque<DownloadJob> m_dequeDownload;
