@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/general.h"
-#include "helper/sql/scratch_dir_test.h"
+#include "sql/scratch_dir_test.h"
 
 namespace {
 

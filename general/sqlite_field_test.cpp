@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "common/general.h"
-#include "helper/sql/database.h"
-#include "helper/sql/definitions.h"
-#include "helper/sql/scratch_dir_test.h"
-#include "helper/sql/table.h"
+#include "sql/database.h"
+#include "sql/definitions.h"
+#include "sql/scratch_dir_test.h"
+#include "sql/table.h"
 
 namespace {
 
@@ -35,13 +35,13 @@ protected:
     }
 
     std::string str(const std::string& key, const std::string& column = "value_s") {
-        return general::getSQLiteFieldStr(m_file, "config", configFields, column, "key='" + key + "'");
+        return general::getSQLiteFieldStr(m_file, "config", column, "key='" + key + "'");
     }
     int num(const std::string& key, const std::string& column = "value_i") {
-        return general::getSQLiteFieldInt(m_file, "config", configFields, column, "key='" + key + "'");
+        return general::getSQLiteFieldInt(m_file, "config", column, "key='" + key + "'");
     }
     bool set(const std::string& key, const std::string& value, const std::string& column = "value_s") {
-        return general::setSQLiteFieldStr(m_file, "config", configFields, column, "key='" + key + "'",
+        return general::setSQLiteFieldStr(m_file, "config", column, "key='" + key + "'",
                                           value);
     }
 
@@ -86,22 +86,23 @@ TEST_F(SqliteFieldTest, MissingTableColumnOrBadConditionReadsEmpty) {
         {"broken condition", "config", "value_i", "key='it's'"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(general::getSQLiteFieldInt(m_file, c.table, configFields, c.column, c.condition), 0)
+        EXPECT_EQ(general::getSQLiteFieldInt(m_file, c.table, c.column, c.condition), 0)
             << c.what;
-        EXPECT_EQ(general::getSQLiteFieldStr(m_file, c.table, configFields, c.column, c.condition), "")
+        EXPECT_EQ(general::getSQLiteFieldStr(m_file, c.table, c.column, c.condition), "")
             << c.what;
-        EXPECT_FALSE(general::setSQLiteFieldStr(m_file, c.table, configFields, c.column, c.condition, "x"))
+        EXPECT_FALSE(general::setSQLiteFieldStr(m_file, c.table, c.column, c.condition, "x"))
             << c.what;
     }
-    EXPECT_EQ(general::getSQLiteFieldInt(m_file, "config", nullptr, "value_i", "key='huge'"), 0);
+    EXPECT_EQ(general::getSQLiteFieldInt(m_file, "resource_version", "value_i", "key='huge'"), 0)
+        << "a table of the system that is not in this file";
     EXPECT_EQ(str("info_app_version"), "1.0.0") << "nothing was changed";
 }
 
 TEST_F(SqliteFieldTest, NoCallCreatesAMissingFile) {
     const std::string missing = m_dir.file("absent.s3db");
-    EXPECT_EQ(general::getSQLiteFieldInt(missing, "config", configFields, "value_i", "key='a'"), 0);
-    EXPECT_EQ(general::getSQLiteFieldStr(missing, "config", configFields, "value_s", "key='a'"), "");
-    EXPECT_FALSE(general::setSQLiteFieldStr(missing, "config", configFields, "value_s", "key='a'", "v"));
+    EXPECT_EQ(general::getSQLiteFieldInt(missing, "config", "value_i", "key='a'"), 0);
+    EXPECT_EQ(general::getSQLiteFieldStr(missing, "config", "value_s", "key='a'"), "");
+    EXPECT_FALSE(general::setSQLiteFieldStr(missing, "config", "value_s", "key='a'", "v"));
     EXPECT_FALSE(m_dir.exists("absent.s3db"));
     EXPECT_FALSE(m_dir.exists("absent.s3db-journal"));
 }
@@ -110,9 +111,9 @@ TEST_F(SqliteFieldTest, AFileThatIsNoDatabaseIsLeftAlone) {
     const std::string garbage = m_dir.file("garbage.s3db");
     const std::string content(4096, 'g');
     std::ofstream(garbage, std::ios::binary) << content;
-    EXPECT_EQ(general::getSQLiteFieldInt(garbage, "config", configFields, "value_i", "key='a'"), 0);
-    EXPECT_EQ(general::getSQLiteFieldStr(garbage, "config", configFields, "value_s", "key='a'"), "");
-    EXPECT_FALSE(general::setSQLiteFieldStr(garbage, "config", configFields, "value_s", "key='a'", "v"));
+    EXPECT_EQ(general::getSQLiteFieldInt(garbage, "config", "value_i", "key='a'"), 0);
+    EXPECT_EQ(general::getSQLiteFieldStr(garbage, "config", "value_s", "key='a'"), "");
+    EXPECT_FALSE(general::setSQLiteFieldStr(garbage, "config", "value_s", "key='a'", "v"));
     std::ifstream in(garbage, std::ios::binary);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), content);
 }

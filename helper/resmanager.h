@@ -14,7 +14,7 @@
 #include <boost/thread/mutex.hpp>
 #include <boost/thread/thread.hpp>
 
-#include "helper/sql/database.h"
+#include "sql/database.h"
 
 class INetSocket;
 typedef void CURL;

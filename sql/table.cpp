@@ -1,4 +1,4 @@
-#include "helper/sql/table.h"
+#include "sql/table.h"
 
 namespace sql {
 

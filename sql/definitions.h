@@ -2,7 +2,9 @@
 // The definitions of the system's two tables. Their index members hold the
 // field positions from static initialisation on.
 
-#include "helper/sql/field.h"
+#include <string>
+
+#include "sql/field.h"
 
 namespace sql {
 
@@ -10,5 +12,9 @@ namespace sql {
 extern Field configFields[5];
 // Table resource_version of resdata.s3db: _ID, name, version, end marker.
 extern Field resourceVersionFields[4];
+
+// The definition of the system table called `tableName`, or null for any
+// other name.
+Field* definitionOf(const std::string& tableName);
 
 }  // namespace sql

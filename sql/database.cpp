@@ -1,11 +1,11 @@
-#include "helper/sql/database.h"
+#include "sql/database.h"
 
 #include <sqlite3.h>
 
 #include <ctime>
 #include <mutex>
 
-#include "helper/sql/exception.h"
+#include "sql/exception.h"
 
 namespace sql {
 

@@ -3,9 +3,9 @@
 
 #include <map>
 
-#include "helper/sql/database.h"
-#include "helper/sql/definitions.h"
-#include "helper/sql/table.h"
+#include "sql/database.h"
+#include "sql/definitions.h"
+#include "sql/table.h"
 
 namespace sql {
 namespace {

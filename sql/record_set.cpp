@@ -1,10 +1,10 @@
-#include "helper/sql/record_set.h"
+#include "sql/record_set.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
 
-#include "helper/sql/exception.h"
+#include "sql/exception.h"
 
 namespace sql {
 

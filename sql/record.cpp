@@ -1,6 +1,6 @@
-#include "helper/sql/record.h"
+#include "sql/record.h"
 
-#include "helper/sql/exception.h"
+#include "sql/exception.h"
 
 namespace sql {
 

@@ -1,9 +1,9 @@
-#include "helper/sql/record.h"
+#include "sql/record.h"
 
 #include <gtest/gtest.h>
 
-#include "helper/sql/definitions.h"
-#include "helper/sql/exception.h"
+#include "sql/definitions.h"
+#include "sql/exception.h"
 
 namespace sql {
 namespace {

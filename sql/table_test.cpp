@@ -1,12 +1,12 @@
-#include "helper/sql/table.h"
+#include "sql/table.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "helper/sql/database.h"
-#include "helper/sql/definitions.h"
-#include "helper/sql/exception.h"
-#include "helper/sql/scratch_dir_test.h"
+#include "sql/database.h"
+#include "sql/definitions.h"
+#include "sql/exception.h"
+#include "sql/scratch_dir_test.h"
 
 namespace sql {
 namespace {

@@ -1,11 +1,11 @@
-#include "helper/sql/database.h"
+#include "sql/database.h"
 
 #include <gtest/gtest.h>
 
-#include "helper/sql/definitions.h"
-#include "helper/sql/exception.h"
-#include "helper/sql/scratch_dir_test.h"
-#include "helper/sql/table.h"
+#include "sql/definitions.h"
+#include "sql/exception.h"
+#include "sql/scratch_dir_test.h"
+#include "sql/table.h"
 
 namespace sql {
 namespace {

@@ -1,4 +1,4 @@
-#include "helper/sql/field_list.h"
+#include "sql/field_list.h"
 
 namespace sql {
 

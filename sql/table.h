@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "helper/sql/record_set.h"
+#include "sql/record_set.h"
 
 namespace sql {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "helper/sql/field.h"
+#include "sql/field.h"
 
 namespace sql {
 

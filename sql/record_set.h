@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "helper/sql/field_list.h"
-#include "helper/sql/record.h"
+#include "sql/field_list.h"
+#include "sql/record.h"
 
 struct sqlite3;
 

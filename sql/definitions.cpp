@@ -1,6 +1,6 @@
-#include "helper/sql/definitions.h"
+#include "sql/definitions.h"
 
-#include "helper/sql/field_list.h"
+#include "sql/field_list.h"
 
 namespace sql {
 
@@ -30,5 +30,13 @@ const bool definitionsIndexed = [] {
 }();
 
 }  // namespace
+
+Field* definitionOf(const std::string& tableName) {
+    if (tableName == "config")
+        return configFields;
+    if (tableName == "resource_version")
+        return resourceVersionFields;
+    return nullptr;
+}
 
 }  // namespace sql

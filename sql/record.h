@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "helper/sql/field_list.h"
-#include "helper/sql/value.h"
+#include "sql/field_list.h"
+#include "sql/value.h"
 
 namespace sql {
 

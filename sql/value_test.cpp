@@ -1,4 +1,4 @@
-#include "helper/sql/value.h"
+#include "sql/value.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "helper/sql/field_list.h"
+#include "sql/field_list.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
 
-#include "helper/sql/definitions.h"
+#include "sql/definitions.h"
 
 namespace sql {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "helper/sql/field.h"
+#include "sql/field.h"
 
 namespace sql {
 
