@@ -1,14 +1,9 @@
 #include "loader/update_info.h"
 
-#include <cstdio>
-
-#include <curl/curl.h>
-
 #include "loader/config_store.h"
+#include "loader/fetch_file.h"
 #include "loader/ini.h"
 #include "loader/request_url.h"
-#include "loader/stop_signal.h"
-#include "loader/transfer.h"
 #include "loader/url_config.h"
 #include "loader/version_rule.h"
 #include "platform/env.h"
@@ -66,22 +61,9 @@ bool IsPlainFileEntry(const std::string& strEntry) {
 bool CheckForUpdate() {
     const std::string strBase = UrlConfig::get().updateUrl();
     if (strBase.empty()) return false;
-    CURL* pCurl = curl_easy_init();
-    if (!pCurl) return false;
-    std::FILE* pFile = std::fopen(kUpdateIni, "wb");
-    if (!pFile) {
-        curl_easy_cleanup(pCurl);
-        return false;
-    }
     const std::optional<std::string> strUrl = TimeStampedUrl(strBase, kUpdateIni);
-    // A request to stop loader ends a transfer that hangs.
-    const TransferProgress untilStopped = [](std::int64_t, std::int64_t) {
-        return !StopSignal::get().requested();
-    };
-    const bool bFetched = strUrl && FetchToFile(pCurl, *strUrl, pFile, &untilStopped);
-    curl_easy_cleanup(pCurl);
-    std::fclose(pFile);
-    if (!bFetched) {
+    if (!strUrl || FetchUntilStopped(*strUrl, kUpdateIni) != FetchOutcome::fetched) {
+        // No stale copy from an earlier run is read as this answer.
         platform::Env::get().deleteFile(kUpdateIni);
         return false;
     }

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "loader/sha256.h"
+#include "transfer/sha256.h"
 #include "loader/update_dlg.h"
 #include "loader/update_info.h"
 #include "loader/url_config.h"
@@ -64,7 +64,7 @@ private:
 };
 
 std::string sha256Of(const std::string& data) {
-    Sha256 digest;
+    transfer::Sha256 digest;
     digest.update(data.data(), data.size());
     return digest.hexDigest();
 }
@@ -283,9 +283,10 @@ TEST_F(UpdateDownloadTest, ClosingTheDialogStopsTheDownloadAndLeavesNothing) {
     CUpdateDlg dlg(&view);
     std::atomic<int> result{0};
     std::thread modal([&] { result = dlg.DoModal(); });
-    // The second transfer hangs half way; the user gives up.
+    // The second transfer hangs half way (its bytes so far sit in the
+    // temporary file); the user gives up.
     const bool stalled = testsupport::waitUntil(
-        [&] { return fileRequests("b.bin") == 1 && m_install->exists("b.bin.update"); });
+        [&] { return fileRequests("b.bin") == 1 && m_install->exists(".update.part"); });
     const std::vector<std::string> linesAtClose = view.lines();
     dlg.close();
     modal.join();
@@ -297,6 +298,7 @@ TEST_F(UpdateDownloadTest, ClosingTheDialogStopsTheDownloadAndLeavesNothing) {
     EXPECT_EQ(view.lines(), linesAtClose);
     EXPECT_EQ(view.done(), std::vector<bool>{});
     EXPECT_EQ(updateFiles(), std::vector<std::string>{});
+    EXPECT_FALSE(m_install->exists(".update.part"));
     EXPECT_EQ(version(), "1.0.0");
     EXPECT_FALSE(m_install->exists("update.ini"));
 }

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "loader/sha256.h"
+#include "transfer/sha256.h"
 #include "tests/support/copy_file.h"
 #include "tests/support/http_origin.h"
 #include "tests/support/install_dir.h"
@@ -66,7 +66,7 @@ bool endsWith(const std::string& text, const std::string& tail) {
 }
 
 std::string sha256Of(const std::string& data) {
-    Sha256 digest;
+    transfer::Sha256 digest;
     digest.update(data.data(), data.size());
     return digest.hexDigest();
 }
@@ -175,12 +175,12 @@ TEST_F(UpdateProcessTest, StoppingLoaderDuringTheDownloadLeavesNoUpdateBehind) {
 
     ChildProcess loader = startLoader(install, install.path(), install.file("out.txt"));
     ASSERT_TRUE(waitUntil([&] {
-        return update.origin().requestCount("/upd/1.0.1/b.bin") == 1 && install.exists("b.bin.update");
+        return update.origin().requestCount("/upd/1.0.1/b.bin") == 1 && install.exists(".update.part");
     }));
     ::kill(loader.pid(), SIGTERM);
     EXPECT_EQ(loader.waitExit(), 0);
 
-    for (const char* left : {"a.bin.update", "b.bin.update", "update.ini", "kestavar.ini"})
+    for (const char* left : {"a.bin.update", "b.bin.update", ".update.part", "update.ini", "kestavar.ini"})
         EXPECT_FALSE(install.exists(left)) << left;
     EXPECT_EQ(install.configStr("info_app_version"), "1.0.0");
     EXPECT_TRUE(processesNamed("updater").empty());

@@ -1,6 +1,8 @@
-#include "loader/sha256.h"
+#include "transfer/sha256.h"
 
 #include <openssl/evp.h>
+
+namespace transfer {
 
 Sha256::Sha256() : m_pCtx(EVP_MD_CTX_new()) {
     if (m_pCtx && EVP_DigestInit_ex(m_pCtx, EVP_sha256(), nullptr) != 1) {
@@ -9,7 +11,9 @@ Sha256::Sha256() : m_pCtx(EVP_MD_CTX_new()) {
     }
 }
 
-Sha256::~Sha256() { EVP_MD_CTX_free(m_pCtx); }
+Sha256::~Sha256() {
+    EVP_MD_CTX_free(m_pCtx);
+}
 
 void Sha256::update(const void* pData, std::size_t nSize) {
     if (m_pCtx && EVP_DigestUpdate(m_pCtx, pData, nSize) != 1) {
@@ -42,3 +46,5 @@ bool SameHexDigest(const std::string& strA, const std::string& strB) {
     }
     return true;
 }
+
+}  // namespace transfer

@@ -3,6 +3,10 @@
 #include <cstddef>
 #include <string>
 
+struct evp_md_ctx_st;
+
+namespace transfer {
+
 class Sha256 {
 public:
     Sha256();
@@ -15,8 +19,10 @@ public:
     std::string hexDigest();
 
 private:
-    struct evp_md_ctx_st* m_pCtx;
+    ::evp_md_ctx_st* m_pCtx;
 };
 
 // Whether two hex texts name the same digest, ignoring letter case.
 bool SameHexDigest(const std::string& strA, const std::string& strB);
+
+}  // namespace transfer

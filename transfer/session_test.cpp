@@ -1,0 +1,95 @@
+#include "transfer/session.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/http_origin.h"
+#include "tests/support/temp_dir.h"
+#include "transfer/checksum_validator.h"
+#include "transfer/file_sink.h"
+#include "transfer/sha256.h"
+
+namespace {
+
+using testsupport::Behaviour;
+
+std::string sha256Of(const std::string& text) {
+    transfer::Sha256 digest;
+    digest.update(text.data(), text.size());
+    return digest.hexDigest();
+}
+
+class SessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_site.writeFile("f.bin", kBody);
+        m_out.writeFile("f.bin", "old");
+    }
+
+    transfer::Result fetch(const std::string& url, const std::string& checksum) {
+        transfer::FileSink sink(m_out.file("f.bin"), m_out.file("f.bin.part"));
+        EXPECT_TRUE(sink.open());
+        transfer::ChecksumValidator validator(checksum);
+        sink.addValidator(validator);
+        transfer::Request request;
+        request.url = url;
+        request.lowSpeedBytes = 1;
+        request.lowSpeedSeconds = 1;
+        return m_session.fetchToFile(request, sink);
+    }
+
+    const std::string kBody = std::string(5000, 'x') + "end";
+    testsupport::TempDir m_site;
+    testsupport::TempDir m_out;
+    testsupport::HttpOrigin m_origin{m_site.path()};
+    transfer::Session m_session;
+};
+
+// The target is replaced only by a whole, accepted answer; the temporary
+// file never stays.
+TEST_F(SessionTest, TheTargetChangesOnlyAfterAnAcceptedAnswer) {
+    const struct {
+        const char* what;
+        Behaviour behaviour;
+        bool rightChecksum;
+        bool noChecksum;
+        int code;
+    } cases[] = {
+        {"served, checksum agrees", Behaviour::Serve, true, false, 0},
+        {"served, no checksum", Behaviour::Serve, false, true, 0},
+        {"served, checksum differs", Behaviour::Serve, false, false, transfer::kWriteError},
+        {"not found", Behaviour::NotFound, true, false, transfer::kHttpError},
+        {"server error", Behaviour::ServerError, true, false, transfer::kHttpError},
+        {"reset mid body", Behaviour::ResetMidBody, true, false, -1},
+        {"stalls after the headers", Behaviour::StallAfterHeaders, true, false, -1},
+    };
+    for (const auto& c : cases) {
+        m_out.writeFile("f.bin", "old");
+        m_origin.setBehaviour("/f.bin", c.behaviour);
+        const std::string checksum =
+            c.noChecksum ? "" : (c.rightChecksum ? sha256Of(kBody) : sha256Of("other"));
+        const transfer::Result result = fetch(m_origin.baseUrl() + "/f.bin", checksum);
+        if (c.code >= 0)
+            EXPECT_EQ(result.code, c.code) << c.what;
+        else
+            EXPECT_FALSE(result.ok()) << c.what;
+        EXPECT_EQ(m_out.readFile("f.bin"), result.ok() ? kBody : "old") << c.what;
+        EXPECT_FALSE(m_out.exists("f.bin.part")) << c.what;
+    }
+}
+
+TEST_F(SessionTest, SpeaksOnlyHttpAndHttps) {
+    for (const std::string& url :
+         {"file://" + m_site.file("f.bin"), std::string("ftp://127.0.0.1/f.bin"),
+          std::string("gopher://127.0.0.1/f.bin")}) {
+        EXPECT_FALSE(fetch(url, "").ok()) << url;
+        EXPECT_EQ(m_out.readFile("f.bin"), "old") << url;
+    }
+}
+
+TEST_F(SessionTest, AnUnopenedSinkIsNeverCommitted) {
+    transfer::FileSink sink(m_out.file("f.bin"), m_out.file("f.bin.part"));
+    EXPECT_FALSE(sink.commit());
+    EXPECT_EQ(m_out.readFile("f.bin"), "old");
+}
+
+}  // namespace
