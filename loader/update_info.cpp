@@ -104,9 +104,9 @@ bool ParseUpdateIni() {
     return true;
 }
 
-void FinishUpdate(bool bSuccess) {
+void FinishUpdate(bool bSuccess, platform::Env& env) {
     UpdateInfo& info = UpdateInfo::get();
     info.clearFiles();
-    platform::Env::get().deleteFile(kUpdateIni);
+    env.deleteFile(kUpdateIni);
     if (bSuccess) WriteConfigStr("info_app_version", info.version());
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/env.h"
+
 class UpdateInfo {
 public:
     static UpdateInfo& get();
@@ -51,4 +53,4 @@ bool ParseUpdateIni();
 
 // Ends an update run: clears the file list, deletes "update.ini" and, on
 // success, records the offered version as the installed one.
-void FinishUpdate(bool bSuccess);
+void FinishUpdate(bool bSuccess, platform::Env& env = platform::Env::get());

@@ -25,7 +25,8 @@ int percentOf(std::int64_t nReceived, std::int64_t nExpected) {
 
 class Run {
 public:
-    Run(IUpdateView& view, const std::atomic<bool>& cancelled) : m_view(view), m_cancelled(cancelled) {}
+    Run(IUpdateView& view, const std::atomic<bool>& cancelled, platform::Env& env)
+        : m_view(view), m_cancelled(cancelled), m_env(env) {}
 
     bool downloadAll() {
         UpdateInfo& info = UpdateInfo::get();
@@ -43,7 +44,7 @@ public:
     }
 
     void deleteCreatedFiles() {
-        for (const std::string& strName : m_vecCreated) platform::Env::get().deleteFile(strName);
+        for (const std::string& strName : m_vecCreated) m_env.deleteFile(strName);
     }
 
 private:
@@ -55,7 +56,7 @@ private:
         if (strLocal.size() > kMaxFileName) return false;
         // The temporary name does not end in ".update": the updater never
         // takes it for a file to install.
-        transfer::FileSink sink(strLocal, kTemporaryFile);
+        transfer::FileSink sink(strLocal, kTemporaryFile, m_env);
         if (!sink.open()) return false;
         // A copy left from an earlier run is not this run's file.
         m_vecCreated.push_back(strLocal);
@@ -78,24 +79,25 @@ private:
 
     IUpdateView& m_view;
     const std::atomic<bool>& m_cancelled;
+    platform::Env& m_env;
     std::vector<std::string> m_vecCreated;
     int m_nPercent = 0;  // the bar is not reset between files
 };
 
 }  // namespace
 
-bool UpdateWorker(IUpdateView& view, const std::atomic<bool>& cancelled) {
+bool UpdateWorker(IUpdateView& view, const std::atomic<bool>& cancelled, platform::Env& env) {
     view.addLine(kStartLine);
-    Run run(view, cancelled);
+    Run run(view, cancelled, env);
     // The last look at `cancelled` decides: after it the run is committed.
     const bool bSuccess = run.downloadAll() && !cancelled;
     if (bSuccess) {
         view.addLine(kSuccessLine);
-        FinishUpdate(true);
+        FinishUpdate(true, env);
     } else {
         view.addLine(kFailureLine);
         run.deleteCreatedFiles();
-        FinishUpdate(false);
+        FinishUpdate(false, env);
     }
     view.updateDone(bSuccess);
     return bSuccess;

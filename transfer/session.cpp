@@ -80,6 +80,10 @@ void initialiseLibrary() {
     curl_global_init(CURL_GLOBAL_DEFAULT);
 }
 
+void releaseLibrary() {
+    curl_global_cleanup();
+}
+
 static_assert(kHttpError == CURLE_HTTP_RETURNED_ERROR && kWriteError == CURLE_WRITE_ERROR &&
                   kNoHandle == CURLE_FAILED_INIT,
               "the codes named here are libcurl's");

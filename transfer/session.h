@@ -46,5 +46,7 @@ private:
 
 // libcurl's process-wide set-up; call before any thread makes a session.
 void initialiseLibrary();
+// Its tear-down, once no session is left.
+void releaseLibrary();
 
 }  // namespace transfer

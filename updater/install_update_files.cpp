@@ -27,8 +27,7 @@ bool HasUpdateExtension(const std::string& strFileName) {
     return nDot != std::string::npos && strFileName.compare(nDot, std::string::npos, kUpdateExtension) == 0;
 }
 
-void InstallUpdateFiles() {
-    platform::Env& env = platform::Env::get();
+void InstallUpdateFiles(platform::Env& env) {
     const std::string strDir = env.currentDirectory();
     std::vector<platform::DirectoryEntry> vecEntries;
     if (!env.listDirectory(strDir, vecEntries)) return;
@@ -49,7 +48,7 @@ void InstallUpdateFiles() {
 
         const std::string strTarget = UpdateTargetName(entry.name);
         // A program about to be replaced is stopped first.
-        StopProcessByName(strTarget);
+        StopProcessByName(strTarget, env);
         // An update replaces files, it never adds one. The rename replaces
         // the target in one step: it is never missing in between.
         if (setFiles.count(strTarget) == 0) continue;
