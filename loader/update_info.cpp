@@ -51,7 +51,9 @@ void UpdateInfo::clearFiles() {
 }
 
 bool IsPlainFileEntry(const std::string& strEntry) {
-    if (strEntry.empty() || strEntry == "." || strEntry == "..") return false;
+    // The updater skips names starting with "." (".", ".." and hidden
+    // files alike): such an entry could never be installed.
+    if (strEntry.empty() || strEntry[0] == '.') return false;
     if (strEntry.find_first_of("/\\") != std::string::npos) return false;
     // A drive prefix ("C:") makes a name absolute elsewhere.
     if (strEntry.size() >= 2 && strEntry[1] == ':') return false;

@@ -40,7 +40,8 @@ private:
 };
 
 // Whether an "UpdateFiles" entry names a plain file of the installation
-// directory: not empty, no directory part, not "." or "..", not absolute.
+// directory: not empty, no directory part, not starting with "." (which
+// also rules out "." and ".."), not absolute.
 bool IsPlainFileEntry(const std::string& strEntry);
 
 // Fetches "update.ini" from the update base URL and parses it; true when a

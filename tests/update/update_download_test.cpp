@@ -257,7 +257,8 @@ TEST_F(UpdateDownloadTest, ChecksumsDecideWhenTheUpdateNamesThem) {
 }
 
 TEST_F(UpdateDownloadTest, EntriesOutsideTheInstallationFailBeforeAnyDownload) {
-    const char* entries[] = {"sub/c.bin", "..\\c.bin", "/tmp/c.bin", "..", "C:c.bin"};
+    // A name starting with "." is never installed by the updater.
+    const char* entries[] = {"sub/c.bin", "..\\c.bin", "/tmp/c.bin", "..", "C:c.bin", ".c.bin"};
     serve("a.bin", "first");
     for (const char* entry : entries) {
         offer("1.0.1", std::string("1=a.bin\n2=") + entry + "\n");
