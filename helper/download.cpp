@@ -25,6 +25,9 @@ transfer::Request resourceRequest(const std::string& strFullURL) {
     transfer::Request request;
     request.url = strFullURL;
     request.maxRedirects = 5;
+    // A slow origin may take its time to start answering; once it has,
+    // a transfer below 1 byte per second for 1 second is given up.
+    request.responseStartSeconds = 15;
     request.lowSpeedBytes = 1;
     request.lowSpeedSeconds = 1;
     return request;

@@ -19,10 +19,14 @@ struct Request {
     // Redirects followed, at most this many; 0 takes a redirect answer as the
     // answer.
     long maxRedirects = 0;
-    // Aborts when fewer than lowSpeedBytes per second arrive for
+    // Once the response has started (its first header line arrived),
+    // aborts when fewer than lowSpeedBytes per second arrive for
     // lowSpeedSeconds seconds; 0 turns the rule off.
     long lowSpeedBytes = 0;
     long lowSpeedSeconds = 0;
+    // How long the response may take to start, connecting included; 0: no
+    // limit of its own.
+    long responseStartSeconds = 0;
     // Empty: no progress calls.
     Progress progress;
 };

@@ -1,26 +1,85 @@
 #include "transfer/session.h"
 
+#include <chrono>
+
 #include <curl/curl.h>
 
 namespace transfer {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// What one transfer's callbacks share: the request and the state of the
+// timing rules, which libcurl has no option for (its own low-speed rule
+// also counts the wait for the response).
+struct Transfer {
+    const Request& request;
+    Sink& sink;
+    Clock::time_point startDeadline;
+    bool started = false;
+    Clock::time_point windowStart;
+    curl_off_t windowBytes = 0;
+    bool timedOut = false;
+
+    Transfer(const Request& r, Sink& s) : request(r), sink(s) {
+        startDeadline = Clock::now() + std::chrono::seconds(request.responseStartSeconds);
+    }
+
+    bool hasTimingRules() const {
+        return request.responseStartSeconds > 0 || request.lowSpeedSeconds > 0;
+    }
+
+    // False when the transfer is to end now.
+    bool keepsTime(curl_off_t received) {
+        const Clock::time_point now = Clock::now();
+        if (!started) {
+            if (request.responseStartSeconds > 0 && now >= startDeadline) timedOut = true;
+            return !timedOut;
+        }
+        if (request.lowSpeedSeconds <= 0) return true;
+        const std::chrono::seconds window(request.lowSpeedSeconds);
+        if (now - windowStart < window) return true;
+        if (received - windowBytes <
+            static_cast<curl_off_t>(request.lowSpeedBytes) * request.lowSpeedSeconds) {
+            timedOut = true;
+            return false;
+        }
+        windowStart = now;
+        windowBytes = received;
+        return true;
+    }
+};
+
 std::size_t writeToSink(char* data, std::size_t size, std::size_t count, void* user) {
     const std::size_t bytes = size * count;
     // Anything but the full count makes libcurl end with a write error.
-    return static_cast<Sink*>(user)->write(data, bytes) ? bytes : 0;
+    return static_cast<Transfer*>(user)->sink.write(data, bytes) ? bytes : 0;
+}
+
+std::size_t noteHeader(char*, std::size_t size, std::size_t count, void* user) {
+    Transfer& transfer = *static_cast<Transfer*>(user);
+    if (!transfer.started) {
+        // The low-speed rule counts from here.
+        transfer.started = true;
+        transfer.windowStart = Clock::now();
+        transfer.windowBytes = 0;
+    }
+    return size * count;
 }
 
 int reportProgress(void* user, curl_off_t expected, curl_off_t received, curl_off_t, curl_off_t) {
-    const Progress& progress = *static_cast<const Progress*>(user);
-    return progress(received, expected) ? 0 : 1;
+    Transfer& transfer = *static_cast<Transfer*>(user);
+    if (!transfer.keepsTime(received)) return 1;
+    if (transfer.request.progress && !transfer.request.progress(received, expected)) return 1;
+    return 0;
 }
 
-void setOptions(CURL* curl, const Request& request, Sink& sink) {
+void setOptions(CURL* curl, Transfer& transfer) {
+    const Request& request = transfer.request;
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeToSink);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
     // URLs come from settings, servers and pages: only web downloads, never
     // local files (file://) or other schemes, also not through a redirect.
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -29,14 +88,14 @@ void setOptions(CURL* curl, const Request& request, Sink& sink) {
         curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     }
-    if (request.lowSpeedSeconds > 0) {
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, request.lowSpeedBytes);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, request.lowSpeedSeconds);
+    if (transfer.hasTimingRules()) {
+        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, noteHeader);
+        curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
     }
-    if (request.progress) {
+    if (request.progress || transfer.hasTimingRules()) {
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, reportProgress);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &request.progress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
     }
 }
 
@@ -59,8 +118,12 @@ Result Session::perform(const Request& request, Sink& sink) {
         result.code = kNoHandle;
         return result;
     }
-    setOptions(curl, request, sink);
+    Transfer transfer(request, sink);
+    setOptions(curl, transfer);
     result.code = curl_easy_perform(curl);
+    // A timing rule ends the transfer the way libcurl's own timeouts do.
+    if (result.code == CURLE_ABORTED_BY_CALLBACK && transfer.timedOut)
+        result.code = CURLE_OPERATION_TIMEDOUT;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
     if (result.code == CURLE_OK && result.status >= 400) result.code = kHttpError;
     return result;
@@ -85,7 +148,7 @@ void releaseLibrary() {
 }
 
 static_assert(kHttpError == CURLE_HTTP_RETURNED_ERROR && kWriteError == CURLE_WRITE_ERROR &&
-                  kNoHandle == CURLE_FAILED_INIT,
+                  kNoHandle == CURLE_FAILED_INIT && kTimedOut == CURLE_OPERATION_TIMEDOUT,
               "the codes named here are libcurl's");
 
 }  // namespace transfer

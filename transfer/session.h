@@ -14,7 +14,8 @@ namespace transfer {
 
 struct Result {
     // libcurl's result code: 0 for success; an answer with status 400 or
-    // above gives kHttpError, a file that could not be finished kWriteError.
+    // above gives kHttpError, a file that could not be finished kWriteError,
+    // a response too late to start or too slow kTimedOut.
     int code = 0;
     long status = 0;  // the last HTTP status seen, 0 when none arrived
 
@@ -24,6 +25,7 @@ struct Result {
 // The codes libcurl gives these two failures.
 constexpr int kHttpError = 22;
 constexpr int kWriteError = 23;
+constexpr int kTimedOut = 28;
 // No handle could be made.
 constexpr int kNoHandle = 2;
 

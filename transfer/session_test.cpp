@@ -34,6 +34,7 @@ protected:
         request.url = url;
         request.lowSpeedBytes = 1;
         request.lowSpeedSeconds = 1;
+        request.responseStartSeconds = 4;
         return m_session.fetchToFile(request, sink);
     }
 
@@ -60,7 +61,11 @@ TEST_F(SessionTest, TheTargetChangesOnlyAfterAnAcceptedAnswer) {
         {"not found", Behaviour::NotFound, true, false, transfer::kHttpError},
         {"server error", Behaviour::ServerError, true, false, transfer::kHttpError},
         {"reset mid body", Behaviour::ResetMidBody, true, false, -1},
-        {"stalls after the headers", Behaviour::StallAfterHeaders, true, false, -1},
+        {"stalls after the headers", Behaviour::StallAfterHeaders, true, false,
+         transfer::kTimedOut},
+        {"stalls half way", Behaviour::Stall, true, false, transfer::kTimedOut},
+        {"headers only after 2 s", Behaviour::LateHeaders, true, false, 0},
+        {"never answers", Behaviour::Silent, true, false, transfer::kTimedOut},
     };
     for (const auto& c : cases) {
         m_out.writeFile("f.bin", "old");
