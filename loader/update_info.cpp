@@ -1,9 +1,15 @@
 #include "loader/update_info.h"
 
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+
 #include "loader/config_store.h"
 #include "loader/fetch_file.h"
 #include "loader/ini.h"
 #include "loader/request_url.h"
+#include "loader/text_lines.h"
+#include "loader/update_signature.h"
 #include "loader/url_config.h"
 #include "loader/version_rule.h"
 #include "platform/env.h"
@@ -48,6 +54,14 @@ void UpdateInfo::clearFiles() {
     m_vecFiles.clear();
     m_mapUrls.clear();
     m_mapChecksums.clear();
+    m_bSigned = false;
+}
+
+bool UpdateInfo::everyFileHasChecksum() const {
+    for (const std::string& strEntry : m_vecFiles) {
+        if (!updatesig::IsSha256Hex(checksumOf(strEntry))) return false;
+    }
+    return true;
 }
 
 bool IsPlainFileEntry(const std::string& strEntry) {
@@ -60,24 +74,63 @@ bool IsPlainFileEntry(const std::string& strEntry) {
     return true;
 }
 
+namespace {
+
+enum class UpdateKey { absent, present, unusable };
+
+// The installation's update public key, when it holds one. A key file that
+// exists but cannot be read is no reason to take unsigned updates.
+UpdateKey readUpdateKey(std::string& strPem) {
+    errno = 0;
+    std::ifstream in(updatesig::kPublicKeyFile, std::ios::binary);
+    if (!in) return errno == ENOENT ? UpdateKey::absent : UpdateKey::unusable;
+    std::ostringstream content;
+    content << in.rdbuf();
+    if (!in && !in.eof()) return UpdateKey::unusable;
+    strPem = content.str();
+    return UpdateKey::present;
+}
+
+// Fetches "update.ini.sig" beside "update.ini" and checks it against the
+// fetched "update.ini"; the signature file is gone again afterwards.
+bool fetchedIniIsSigned(const std::string& strBase, const std::string& strKeyPem) {
+    const std::string strSigFile = std::string(kUpdateIni) + updatesig::kSignatureSuffix;
+    const std::optional<std::string> strSigUrl = TimeStampedUrl(strBase, strSigFile);
+    std::string strIni, strSignature;
+    const bool bSigned = strSigUrl &&
+                         FetchUntilStopped(*strSigUrl, strSigFile) == FetchOutcome::fetched &&
+                         loader::TextLines::readFile(kUpdateIni, strIni) &&
+                         loader::TextLines::readFile(strSigFile, strSignature) &&
+                         updatesig::VerifySignature(strKeyPem, strIni, strSignature);
+    platform::Env::get().deleteFile(strSigFile);
+    return bSigned;
+}
+
+}  // namespace
+
 bool CheckForUpdate() {
     const std::string strBase = UrlConfig::get().updateUrl();
     if (strBase.empty()) return false;
+    std::string strKeyPem;
+    const UpdateKey key = readUpdateKey(strKeyPem);
+    if (key == UpdateKey::unusable) return false;
     const std::optional<std::string> strUrl = TimeStampedUrl(strBase, kUpdateIni);
-    if (!strUrl || FetchUntilStopped(*strUrl, kUpdateIni) != FetchOutcome::fetched) {
-        // No stale copy from an earlier run is read as this answer.
+    if (!strUrl || FetchUntilStopped(*strUrl, kUpdateIni) != FetchOutcome::fetched ||
+        (key == UpdateKey::present && !fetchedIniIsSigned(strBase, strKeyPem))) {
+        // No stale or unproven copy is read as this answer.
         platform::Env::get().deleteFile(kUpdateIni);
         return false;
     }
-    return ParseUpdateIni();
+    return ParseUpdateIni(key == UpdateKey::present);
 }
 
-bool ParseUpdateIni() {
+bool ParseUpdateIni(bool bSigned) {
     CIni ini(kUpdateIni);
     platform::Env::get().deleteFile(kUpdateIni);
 
     UpdateInfo& info = UpdateInfo::get();
     info.clearFiles();
+    info.setSigned(bSigned);
     const std::optional<std::string> strOffered = ini.GetValue("Version", "version");
     if (!strOffered) return false;
     info.setVersion(*strOffered);
@@ -102,6 +155,12 @@ bool ParseUpdateIni() {
     std::string strFile, strHex;
     for (int i = 0; i < ini.GetKeyCount("Checksums"); ++i) {
         if (ini.GetKeyAt("Checksums", i, strFile, strHex)) info.setChecksum(strFile, strHex);
+    }
+    // A signed description vouches for the files only through their
+    // checksums: every entry needs one.
+    if (bSigned && !info.everyFileHasChecksum()) {
+        info.clearFiles();
+        return false;
     }
     return true;
 }

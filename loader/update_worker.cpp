@@ -35,6 +35,8 @@ public:
         for (int i = 0; i < info.fileCount(); ++i) {
             if (!IsPlainFileEntry(info.fileAt(i))) return false;
         }
+        // A signed update is taken only file by proven file.
+        if (info.isSigned() && !info.everyFileHasChecksum()) return false;
         transfer::Session session;
         bool bSuccess = true;
         for (int i = 0; i < info.fileCount() && bSuccess; ++i) {

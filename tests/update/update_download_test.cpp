@@ -8,11 +8,13 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "transfer/sha256.h"
 #include "loader/update_dlg.h"
 #include "loader/update_info.h"
+#include "loader/update_signature.h"
 #include "loader/url_config.h"
 #include "tests/support/http_origin.h"
 #include "tests/support/install_dir.h"
@@ -254,6 +256,82 @@ TEST_F(UpdateDownloadTest, ChecksumsDecideWhenTheUpdateNamesThem) {
             << c.name;
         for (const char* name : {"a.bin.update", "b.bin.update"}) ::unlink(name);
     }
+}
+
+// With an update key in the installation, only a description signed by its
+// private key, with a checksum for every file, is an update; anything else
+// is no update at all, with nothing downloaded and nothing recorded.
+TEST_F(UpdateDownloadTest, WithAnUpdateKeyOnlyASignedDescriptionCounts) {
+    const auto key = updatesig::MakeKeyPair();
+    const auto stranger = updatesig::MakeKeyPair();
+    ASSERT_TRUE(key && stranger);
+    const std::string a = "first", b = "second";
+    const std::string allSums = "[Checksums]\na.bin=" + sha256Of(a) + "\nb.bin=" + upper(sha256Of(b)) + "\n";
+    struct Case {
+        const char* name;
+        std::string checksums;
+        std::string signingKey;  // empty: no signature file
+        bool tamper;             // the description changes after signing
+        bool offered;
+        bool installed;
+    };
+    const Case cases[] = {
+        {"signed, every file summed", allSums, key->strPrivatePem, false, true, true},
+        {"no signature", allSums, "", false, false, false},
+        {"signed by another key", allSums, stranger->strPrivatePem, false, false, false},
+        {"changed after signing", allSums, key->strPrivatePem, true, false, false},
+        {"a file without checksum", "[Checksums]\na.bin=" + sha256Of(a) + "\n", key->strPrivatePem, false,
+         false, false},
+        {"a malformed checksum", "[Checksums]\na.bin=" + sha256Of(a) + "\nb.bin=abc\n", key->strPrivatePem,
+         false, false, false},
+        {"a file that differs from its checksum",
+         "[Checksums]\na.bin=" + sha256Of(a) + "\nb.bin=" + sha256Of("other") + "\n", key->strPrivatePem,
+         false, true, false},
+    };
+    m_install->writeFile("update.pub", key->strPublicPem);
+    serve("a.bin", a);
+    serve("b.bin", b);
+    for (const Case& c : cases) {
+        m_install->setConfigStr("info_app_version", "1.0.0");
+        ::unlink(m_site.file("upd/update.ini.sig").c_str());
+        offer("1.0.1", "1=a.bin\n2=b.bin\n", c.checksums);
+        if (!c.signingKey.empty()) {
+            const auto signature = updatesig::Sign(c.signingKey, m_site.readFile("upd/update.ini"));
+            ASSERT_TRUE(signature) << c.name;
+            m_site.writeFile("upd/update.ini.sig", *signature);
+        }
+        if (c.tamper) offer("1.0.1", "1=a.bin\n2=b.bin\n3=c.bin\n", c.checksums);
+        const int before = fileRequests("a.bin");
+
+        EXPECT_EQ(CheckForUpdate(), c.offered) << c.name;
+        if (c.offered) {
+            RecordingView view;
+            CUpdateDlg dlg(&view);
+            EXPECT_EQ(dlg.DoModal(), c.installed ? IDOK : IDCANCEL) << c.name;
+        } else {
+            EXPECT_EQ(fileRequests("a.bin"), before) << c.name;
+        }
+        EXPECT_EQ(version(), c.installed ? "1.0.1" : "1.0.0") << c.name;
+        EXPECT_EQ(updateFiles(), c.installed ? (std::vector<std::string>{"a.bin.update", "b.bin.update"})
+                                             : std::vector<std::string>{})
+            << c.name;
+        for (const char* left : {"update.ini", "update.ini.sig", "update.ini.part", "update.ini.sig.part"})
+            EXPECT_FALSE(m_install->exists(left)) << c.name << ": " << left;
+        for (const char* name : {"a.bin.update", "b.bin.update"}) ::unlink(name);
+    }
+}
+
+TEST_F(UpdateDownloadTest, AnUnreadableUpdateKeyTakesNoUpdate) {
+    offer("1.0.1", "1=a.bin\n");
+    serve("a.bin", "first");
+    m_install->writeFile("update.pub", "not a key");
+    EXPECT_FALSE(CheckForUpdate());
+    ::unlink("update.pub");
+    ASSERT_EQ(::mkdir("update.pub", 0700), 0);  // there, but no file to read
+    EXPECT_FALSE(CheckForUpdate());
+    ::rmdir("update.pub");
+    EXPECT_TRUE(CheckForUpdate()) << "without a key, today's rules";
+    EXPECT_EQ(fileRequests("a.bin"), 0);
 }
 
 TEST_F(UpdateDownloadTest, EntriesOutsideTheInstallationFailBeforeAnyDownload) {
