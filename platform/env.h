@@ -1,12 +1,15 @@
 #pragma once
-// Env: everything the programs need from the operating system, behind one
-// interface. Code above this layer includes no system header for operating-
-// system services. A class that decides on processes, files or time takes an
-// Env& (the real one, Env::get(), by default), so that a test can hand in an
-// EnvWrapper that overrides part of it (env_wrapper.h). env_posix.cpp
-// implements it for Linux; another platform adds its own env_<platform>.cpp
-// and nothing above changes. Every Env is safe to use from several threads
-// at once.
+// Env: what the programs need from the operating system (paths, processes,
+// modules, files, time, text conversion), behind one interface. The
+// programs (helper/, loader/, updater/) reach these services only through
+// it; the one exception is loader's stop-signal watcher. libnet (sockets,
+// epoll) and libgeneral's log files are written against the system's own
+// interfaces and do not go through it. A class that decides on processes,
+// files or time takes an Env& (the real one, Env::get(), by default), so
+// that a test can hand in an EnvWrapper that overrides part of it
+// (env_wrapper.h). env_posix.cpp implements it for Linux; another platform
+// adds its own env_<platform>.cpp and nothing above changes. Every Env is
+// safe to use from several threads at once.
 
 #include <cstdint>
 #include <string>

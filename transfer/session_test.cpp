@@ -12,12 +12,6 @@ namespace {
 
 using testsupport::Behaviour;
 
-std::string sha256Of(const std::string& text) {
-    transfer::Sha256 digest;
-    digest.update(text.data(), text.size());
-    return digest.hexDigest();
-}
-
 class SessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -71,7 +65,7 @@ TEST_F(SessionTest, TheTargetChangesOnlyAfterAnAcceptedAnswer) {
         m_out.writeFile("f.bin", "old");
         m_origin.setBehaviour("/f.bin", c.behaviour);
         const std::string checksum =
-            c.noChecksum ? "" : (c.rightChecksum ? sha256Of(kBody) : sha256Of("other"));
+            c.noChecksum ? "" : (c.rightChecksum ? transfer::Sha256Hex(kBody) : transfer::Sha256Hex("other"));
         const transfer::Result result = fetch(m_origin.baseUrl() + "/f.bin", checksum);
         if (c.code >= 0)
             EXPECT_EQ(result.code, c.code) << c.what;

@@ -38,6 +38,12 @@ std::string Sha256::hexDigest() {
     return strHex;
 }
 
+std::string Sha256Hex(const std::string& data) {
+    Sha256 digest;
+    digest.update(data.data(), data.size());
+    return digest.hexDigest();
+}
+
 bool SameHexDigest(const std::string& strA, const std::string& strB) {
     if (strA.empty() || strA.size() != strB.size()) return false;
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };

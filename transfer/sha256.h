@@ -22,6 +22,9 @@ private:
     ::evp_md_ctx_st* m_pCtx;
 };
 
+// Lower-case hex of the digest of `data` as a whole.
+std::string Sha256Hex(const std::string& data);
+
 // Whether two hex texts name the same digest, ignoring letter case.
 bool SameHexDigest(const std::string& strA, const std::string& strB);
 

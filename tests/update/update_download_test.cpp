@@ -65,12 +65,6 @@ private:
     std::vector<bool> m_done;
 };
 
-std::string sha256Of(const std::string& data) {
-    transfer::Sha256 digest;
-    digest.update(data.data(), data.size());
-    return digest.hexDigest();
-}
-
 std::string upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
@@ -236,9 +230,9 @@ TEST_F(UpdateDownloadTest, ChecksumsDecideWhenTheUpdateNamesThem) {
     const std::string a = "first", b = "second";
     const Case cases[] = {
         {"no checksum section", "", true},
-        {"matching, upper-case hex", "[Checksums]\na.bin=" + upper(sha256Of(a)) + "\nb.bin=" + sha256Of(b) + "\n", true},
-        {"only some files named", "[Checksums]\nb.bin=" + sha256Of(b) + "\n", true},
-        {"second file differs", "[Checksums]\na.bin=" + sha256Of(a) + "\nb.bin=" + sha256Of("other") + "\n", false},
+        {"matching, upper-case hex", "[Checksums]\na.bin=" + upper(transfer::Sha256Hex(a)) + "\nb.bin=" + transfer::Sha256Hex(b) + "\n", true},
+        {"only some files named", "[Checksums]\nb.bin=" + transfer::Sha256Hex(b) + "\n", true},
+        {"second file differs", "[Checksums]\na.bin=" + transfer::Sha256Hex(a) + "\nb.bin=" + transfer::Sha256Hex("other") + "\n", false},
         {"malformed value", "[Checksums]\na.bin=abc\n", false},
     };
     for (const Case& c : cases) {
@@ -266,7 +260,7 @@ TEST_F(UpdateDownloadTest, WithAnUpdateKeyOnlyASignedDescriptionCounts) {
     const auto stranger = updatesig::MakeKeyPair();
     ASSERT_TRUE(key && stranger);
     const std::string a = "first", b = "second";
-    const std::string allSums = "[Checksums]\na.bin=" + sha256Of(a) + "\nb.bin=" + upper(sha256Of(b)) + "\n";
+    const std::string allSums = "[Checksums]\na.bin=" + transfer::Sha256Hex(a) + "\nb.bin=" + upper(transfer::Sha256Hex(b)) + "\n";
     struct Case {
         const char* name;
         std::string checksums;
@@ -280,12 +274,12 @@ TEST_F(UpdateDownloadTest, WithAnUpdateKeyOnlyASignedDescriptionCounts) {
         {"no signature", allSums, "", false, false, false},
         {"signed by another key", allSums, stranger->strPrivatePem, false, false, false},
         {"changed after signing", allSums, key->strPrivatePem, true, false, false},
-        {"a file without checksum", "[Checksums]\na.bin=" + sha256Of(a) + "\n", key->strPrivatePem, false,
+        {"a file without checksum", "[Checksums]\na.bin=" + transfer::Sha256Hex(a) + "\n", key->strPrivatePem, false,
          false, false},
-        {"a malformed checksum", "[Checksums]\na.bin=" + sha256Of(a) + "\nb.bin=abc\n", key->strPrivatePem,
+        {"a malformed checksum", "[Checksums]\na.bin=" + transfer::Sha256Hex(a) + "\nb.bin=abc\n", key->strPrivatePem,
          false, false, false},
         {"a file that differs from its checksum",
-         "[Checksums]\na.bin=" + sha256Of(a) + "\nb.bin=" + sha256Of("other") + "\n", key->strPrivatePem,
+         "[Checksums]\na.bin=" + transfer::Sha256Hex(a) + "\nb.bin=" + transfer::Sha256Hex("other") + "\n", key->strPrivatePem,
          false, true, false},
     };
     m_install->writeFile("update.pub", key->strPublicPem);

@@ -65,12 +65,6 @@ bool endsWith(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-std::string sha256Of(const std::string& data) {
-    transfer::Sha256 digest;
-    digest.update(data.data(), data.size());
-    return digest.hexDigest();
-}
-
 class UpdateProcessTest : public ::testing::Test {
 protected:
     void TearDown() override {
@@ -322,8 +316,8 @@ TEST_F(UpdateProcessTest, FullUpdateCycle) {
     const std::string newLoader = install.readFile("loader") + "\n#kestavar-1.0.1";
     install.writeFile("readme.txt", "old readme");
     OfferedUpdate update(install, "1=loader\n2=readme.txt\n",
-                         "[Checksums]\nloader=" + sha256Of(newLoader) +
-                             "\nreadme.txt=" + sha256Of("new readme") + "\n");
+                         "[Checksums]\nloader=" + transfer::Sha256Hex(newLoader) +
+                             "\nreadme.txt=" + transfer::Sha256Hex("new readme") + "\n");
     update.serve("loader", newLoader);
     update.serve("readme.txt", "new readme");
 
