@@ -257,6 +257,8 @@ TEST_F(UpdateProcessTest, UpdaterReplacesExistingTargetsAndStartsLoader) {
     ChildProcess helper = ChildProcess::startStandIn(standIns.path(), "vornhelper");
     ChildProcess oldLoader = ChildProcess::startStandIn(standIns.path(), "loader");
     ChildProcess tool = ChildProcess::startStandIn(standIns.path(), "tool");
+    // Named like an update file that has no target: not the updater's to end.
+    ChildProcess bystander = ChildProcess::startStandIn(standIns.path(), "orphan.bin");
 
     TempDir outDir;
     ChildProcess updater = ChildProcess::start(install.file("updater"), {}, install.path(), outDir.file("out.txt"));
@@ -266,6 +268,8 @@ TEST_F(UpdateProcessTest, UpdaterReplacesExistingTargetsAndStartsLoader) {
     EXPECT_EQ(helper.waitExit(), -SIGKILL);
     EXPECT_EQ(oldLoader.waitExit(), -SIGKILL);
     EXPECT_EQ(tool.waitExit(), -SIGKILL);
+    EXPECT_TRUE(bystander.running());
+    bystander.kill();
 
     EXPECT_EQ(install.readFile("loader"), loaderBytes + "\n#new-loader");
     // A downloaded file carries no permissions of its own: the replaced
