@@ -3,8 +3,9 @@
 #include "loader/stop_signal.h"
 #include "transfer/session.h"
 
-FetchOutcome FetchUntilStopped(const std::string& strUrl, const std::string& strFile) {
-    transfer::FileSink sink(strFile, strFile + ".part");
+FetchOutcome FetchUntilStopped(const std::string& strUrl, const std::string& strFile,
+                               platform::Env& env) {
+    transfer::FileSink sink(strFile, strFile + ".part", env);
     if (!sink.open()) return FetchOutcome::cannotCreate;
     transfer::Request request;
     request.url = strUrl;

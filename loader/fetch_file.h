@@ -5,10 +5,13 @@
 // that hangs.
 #include <string>
 
+#include "platform/env.h"
+
 enum class FetchOutcome {
     cannotCreate,  // the file could not be created; nothing was sent
     failed,        // the transfer failed; no file is left
     fetched,
 };
 
-FetchOutcome FetchUntilStopped(const std::string& strUrl, const std::string& strFile);
+FetchOutcome FetchUntilStopped(const std::string& strUrl, const std::string& strFile,
+                               platform::Env& env = platform::Env::get());

@@ -93,40 +93,41 @@ UpdateKey readUpdateKey(std::string& strPem) {
 
 // Fetches "update.ini.sig" beside "update.ini" and checks it against the
 // fetched "update.ini"; the signature file is gone again afterwards.
-bool fetchedIniIsSigned(const std::string& strBase, const std::string& strKeyPem) {
+bool fetchedIniIsSigned(const std::string& strBase, const std::string& strKeyPem,
+                        platform::Env& env) {
     const std::string strSigFile = std::string(kUpdateIni) + updatesig::kSignatureSuffix;
     const std::optional<std::string> strSigUrl = TimeStampedUrl(strBase, strSigFile);
     std::string strIni, strSignature;
     const bool bSigned = strSigUrl &&
-                         FetchUntilStopped(*strSigUrl, strSigFile) == FetchOutcome::fetched &&
+                         FetchUntilStopped(*strSigUrl, strSigFile, env) == FetchOutcome::fetched &&
                          loader::TextLines::readFile(kUpdateIni, strIni) &&
                          loader::TextLines::readFile(strSigFile, strSignature) &&
                          updatesig::VerifySignature(strKeyPem, strIni, strSignature);
-    platform::Env::get().deleteFile(strSigFile);
+    env.deleteFile(strSigFile);
     return bSigned;
 }
 
 }  // namespace
 
-bool CheckForUpdate() {
+bool CheckForUpdate(platform::Env& env) {
     const std::string strBase = UrlConfig::get().updateUrl();
     if (strBase.empty()) return false;
     std::string strKeyPem;
     const UpdateKey key = readUpdateKey(strKeyPem);
     if (key == UpdateKey::unusable) return false;
     const std::optional<std::string> strUrl = TimeStampedUrl(strBase, kUpdateIni);
-    if (!strUrl || FetchUntilStopped(*strUrl, kUpdateIni) != FetchOutcome::fetched ||
-        (key == UpdateKey::present && !fetchedIniIsSigned(strBase, strKeyPem))) {
+    if (!strUrl || FetchUntilStopped(*strUrl, kUpdateIni, env) != FetchOutcome::fetched ||
+        (key == UpdateKey::present && !fetchedIniIsSigned(strBase, strKeyPem, env))) {
         // No stale or unproven copy is read as this answer.
-        platform::Env::get().deleteFile(kUpdateIni);
+        env.deleteFile(kUpdateIni);
         return false;
     }
-    return ParseUpdateIni(key == UpdateKey::present);
+    return ParseUpdateIni(key == UpdateKey::present, env);
 }
 
-bool ParseUpdateIni(bool bSigned) {
+bool ParseUpdateIni(bool bSigned, platform::Env& env) {
     CIni ini(kUpdateIni);
-    platform::Env::get().deleteFile(kUpdateIni);
+    env.deleteFile(kUpdateIni);
 
     UpdateInfo& info = UpdateInfo::get();
     info.clearFiles();

@@ -58,12 +58,12 @@ bool IsPlainFileEntry(const std::string& strEntry);
 // no update. When the installation holds an update key ("update.pub"), the
 // description counts only with a valid signature ("update.ini.sig" beside
 // it) and a checksum for every file.
-bool CheckForUpdate();
+bool CheckForUpdate(platform::Env& env = platform::Env::get());
 
 // Reads "update.ini" of the installation directory (and deletes it).
 // `bSigned`: the file was proven signed; every file entry then needs its
 // checksum, or there is no update.
-bool ParseUpdateIni(bool bSigned = false);
+bool ParseUpdateIni(bool bSigned = false, platform::Env& env = platform::Env::get());
 
 // Ends an update run: clears the file list, deletes "update.ini" and, on
 // success, records the offered version as the installed one.

@@ -29,24 +29,24 @@ bool readMiniUrl(std::string& strUrl) {
 // Fetches the platform INI file into strFile; the update base URL from it,
 // empty when the fetch failed or the file does not name one. The file is
 // gone again afterwards.
-bool fetchUpdateUrl(const std::string& strFile, std::string& strUpdateUrl) {
+bool fetchUpdateUrl(const std::string& strFile, std::string& strUpdateUrl, platform::Env& env) {
     const std::optional<std::string> strUrl = TimeStampedUrl(ReadConfigStr("url_api"), strFile);
     // A URL that does not fit is not sent; loading goes on without the file.
     const FetchOutcome outcome =
-        strUrl ? FetchUntilStopped(*strUrl, strFile) : FetchOutcome::failed;
+        strUrl ? FetchUntilStopped(*strUrl, strFile, env) : FetchOutcome::failed;
     if (outcome == FetchOutcome::cannotCreate) return false;
     if (outcome == FetchOutcome::fetched) {
         CIni ini(strFile);
         if (std::optional<std::string> strValue = ini.GetValue("URL", "url_update"))
             strUpdateUrl = *strValue;
     }
-    platform::Env::get().deleteFile(strFile);
+    env.deleteFile(strFile);
     return true;
 }
 
 }  // namespace
 
-bool LoadUrlConfig() {
+bool LoadUrlConfig(platform::Env& env) {
     UrlConfig& config = UrlConfig::get();
 
     std::string strMini;
@@ -58,7 +58,7 @@ bool LoadUrlConfig() {
 
     const std::string strPlatformFile = ReadConfigStr("info_op_platform") + ".ini";
     std::string strUpdateUrl;
-    if (!fetchUpdateUrl(strPlatformFile, strUpdateUrl)) return false;
+    if (!fetchUpdateUrl(strPlatformFile, strUpdateUrl, env)) return false;
     config.setUpdateUrl(strUpdateUrl);
 
     config.setMiniUrl(ReadConfigStr("url_mini"));

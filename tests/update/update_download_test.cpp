@@ -15,6 +15,8 @@
 #include "loader/update_dlg.h"
 #include "loader/update_info.h"
 #include "loader/update_signature.h"
+#include "loader/update_worker.h"
+#include "platform/env_wrapper.h"
 #include "loader/url_config.h"
 #include "tests/support/http_origin.h"
 #include "tests/support/install_dir.h"
@@ -326,6 +328,30 @@ TEST_F(UpdateDownloadTest, AnUnreadableUpdateKeyTakesNoUpdate) {
     ::rmdir("update.pub");
     EXPECT_TRUE(CheckForUpdate()) << "without a key, today's rules";
     EXPECT_EQ(fileRequests("a.bin"), 0);
+}
+
+// The real system, except that no file can be put in place.
+class NoRenames : public platform::EnvWrapper {
+public:
+    NoRenames() : EnvWrapper(platform::Env::get()) {}
+    platform::Status renameFile(const std::string&, const std::string& to) override {
+        return platform::Status(std::make_error_code(std::errc::no_space_on_device), "rename " + to);
+    }
+};
+
+TEST_F(UpdateDownloadTest, AFileThatCannotBePutInPlaceFailsTheUpdate) {
+    offer("1.0.1", "1=a.bin\n");
+    serve("a.bin", "first");
+    ASSERT_TRUE(CheckForUpdate());
+    NoRenames env;
+    RecordingView view;
+    const std::atomic<bool> cancelled{false};
+    EXPECT_FALSE(UpdateWorker(view, cancelled, env));
+    EXPECT_EQ(view.done(), std::vector<bool>{false});
+    EXPECT_EQ(fileRequests("a.bin"), 1);
+    EXPECT_EQ(updateFiles(), std::vector<std::string>{});
+    EXPECT_FALSE(m_install->exists(".update.part"));
+    EXPECT_EQ(version(), "1.0.0");
 }
 
 TEST_F(UpdateDownloadTest, EntriesOutsideTheInstallationFailBeforeAnyDownload) {
