@@ -6,11 +6,11 @@ FileSink::FileSink(std::string targetPath, std::string temporaryPath, platform::
     : m_targetPath(std::move(targetPath)), m_temporaryPath(std::move(temporaryPath)), m_env(env) {}
 
 FileSink::~FileSink() {
-    if (m_file != nullptr) discard();
+    discard();
 }
 
 bool FileSink::open() {
-    if (m_file != nullptr) close();
+    discard();
     m_writeFailed = false;
     m_file = std::fopen(m_temporaryPath.c_str(), "wb");
     return m_file != nullptr;
@@ -31,17 +31,38 @@ bool FileSink::close() {
 }
 
 bool FileSink::commit() {
+    return complete() && putInPlace().ok();
+}
+
+bool FileSink::complete() {
     if (m_file == nullptr) return false;
     bool accepted = close() && !m_writeFailed;
     for (Validator* validator : m_validators) accepted = accepted && validator->valid();
-    if (accepted && m_env.renameFile(m_temporaryPath, m_targetPath)) return true;
-    m_env.deleteFile(m_temporaryPath);
-    return false;
+    if (!accepted) {
+        m_env.deleteFile(m_temporaryPath);
+        return false;
+    }
+    m_completed = true;
+    return true;
+}
+
+platform::Status FileSink::putInPlace() {
+    if (!m_completed)
+        return platform::Status(std::make_error_code(std::errc::invalid_argument),
+                                "put in place " + m_temporaryPath);
+    m_completed = false;
+    platform::Status placed = m_env.renameFile(m_temporaryPath, m_targetPath);
+    if (!placed) m_env.deleteFile(m_temporaryPath);
+    return placed;
 }
 
 void FileSink::discard() {
-    if (m_file == nullptr) return;
-    close();
+    if (m_file != nullptr) {
+        close();
+    } else if (!m_completed) {
+        return;
+    }
+    m_completed = false;
     m_env.deleteFile(m_temporaryPath);
 }
 

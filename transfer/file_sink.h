@@ -28,11 +28,20 @@ public:
 
     bool write(const char* data, std::size_t size) override;
 
-    // Closes the temporary file and, when everything was written and every
-    // validator accepts the body, renames it over the target. False (and
-    // the temporary file removed) otherwise.
+    // complete(), then putInPlace(): the usual end of a successful transfer.
     bool commit();
-    // Closes and removes the temporary file.
+
+    // The two steps of commit, for a caller that puts the file in place
+    // together with work of its own. complete() closes the temporary file;
+    // true when everything was written and every validator accepts the
+    // body, and the file then waits for putInPlace() (or discard()). False,
+    // and the temporary file removed, otherwise.
+    bool complete();
+    // Renames the completed temporary file over the target; on failure the
+    // temporary file is removed.
+    platform::Status putInPlace();
+
+    // Closes and removes the temporary file, whatever state it is in.
     void discard();
 
     const std::string& targetPath() const { return m_targetPath; }
@@ -44,6 +53,7 @@ private:
     std::string m_temporaryPath;
     platform::Env& m_env;
     std::FILE* m_file = nullptr;
+    bool m_completed = false;  // a closed, accepted temporary file waits
     bool m_writeFailed = false;
     std::vector<Validator*> m_validators;
 };

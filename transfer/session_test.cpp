@@ -65,7 +65,9 @@ TEST_F(SessionTest, TheTargetChangesOnlyAfterAnAcceptedAnswer) {
         m_out.writeFile("f.bin", "old");
         m_origin.setBehaviour("/f.bin", c.behaviour);
         const std::string checksum =
-            c.noChecksum ? "" : (c.rightChecksum ? transfer::Sha256Hex(kBody) : transfer::Sha256Hex("other"));
+            c.noChecksum
+                ? ""
+                : (c.rightChecksum ? transfer::Sha256Hex(kBody) : transfer::Sha256Hex("other"));
         const transfer::Result result = fetch(m_origin.baseUrl() + "/f.bin", checksum);
         if (c.code >= 0)
             EXPECT_EQ(result.code, c.code) << c.what;
@@ -85,10 +87,35 @@ TEST_F(SessionTest, SpeaksOnlyHttpAndHttps) {
     }
 }
 
-TEST_F(SessionTest, AnUnopenedSinkIsNeverCommitted) {
-    transfer::FileSink sink(m_out.file("f.bin"), m_out.file("f.bin.part"));
-    EXPECT_FALSE(sink.commit());
+TEST_F(SessionTest, TheSinkEndsInTwoStepsForACallerThatPlacesTheFileItself) {
+    {
+        transfer::FileSink sink(m_out.file("f.bin"), m_out.file("f.bin.part"));
+        EXPECT_FALSE(sink.commit()) << "never opened";
+        EXPECT_FALSE(sink.putInPlace().ok()) << "never completed";
+    }
     EXPECT_EQ(m_out.readFile("f.bin"), "old");
+
+    for (const bool place : {true, false}) {
+        m_out.writeFile("f.bin", "old");
+        transfer::FileSink sink(m_out.file("f.bin"), m_out.file("f.bin.part"));
+        ASSERT_TRUE(sink.open());
+        ASSERT_TRUE(sink.write("new", 3));
+        ASSERT_TRUE(sink.complete());
+        EXPECT_EQ(m_out.readFile("f.bin"), "old") << "complete alone places nothing";
+        EXPECT_EQ(m_out.readFile("f.bin.part"), "new");
+        if (place)
+            EXPECT_TRUE(sink.putInPlace().ok());
+        else
+            sink.discard();
+        EXPECT_EQ(m_out.readFile("f.bin"), place ? "new" : "old");
+        EXPECT_FALSE(m_out.exists("f.bin.part"));
+    }
+    {
+        // Destroyed while the completed file waits: nothing stays behind.
+        transfer::FileSink sink(m_out.file("f.bin"), m_out.file("f.bin.part"));
+        ASSERT_TRUE(sink.open() && sink.write("x", 1) && sink.complete());
+    }
+    EXPECT_FALSE(m_out.exists("f.bin.part"));
 }
 
 }  // namespace
