@@ -139,8 +139,12 @@ Result Session::fetchToFile(const Request& request, FileSink& sink) {
     return result;
 }
 
-void initialiseLibrary() {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
+bool initialiseLibrary() {
+    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return false;
+    CURL* probe = curl_easy_init();
+    if (probe == nullptr) return false;
+    curl_easy_cleanup(probe);
+    return true;
 }
 
 void releaseLibrary() {

@@ -47,7 +47,8 @@ private:
 };
 
 // libcurl's process-wide set-up; call before any thread makes a session.
-void initialiseLibrary();
+// False when it failed or libcurl cannot make a handle.
+bool initialiseLibrary();
 // Its tear-down, once no session is left.
 void releaseLibrary();
 
