@@ -1,6 +1,8 @@
 #include "transfer/session.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <string>
 
 #include <curl/curl.h>
 
@@ -20,6 +22,7 @@ struct Transfer {
     bool started = false;
     Clock::time_point windowStart;
     curl_off_t windowBytes = 0;
+    long status = 0;  // of the response whose headers arrive
     bool timedOut = false;
 
     Transfer(const Request& r, Sink& s) : request(r), sink(s) {
@@ -57,13 +60,22 @@ std::size_t writeToSink(char* data, std::size_t size, std::size_t count, void* u
     return static_cast<Transfer*>(user)->sink.write(data, bytes) ? bytes : 0;
 }
 
-std::size_t noteHeader(char*, std::size_t size, std::size_t count, void* user) {
+std::size_t noteHeader(char* data, std::size_t size, std::size_t count, void* user) {
     Transfer& transfer = *static_cast<Transfer*>(user);
-    if (!transfer.started) {
-        // The low-speed rule counts from here.
+    const std::string line(data, size * count);
+    if (line.compare(0, 5, "HTTP/") == 0) {
+        // A response starts: the low-speed rule counts from here.
         transfer.started = true;
         transfer.windowStart = Clock::now();
         transfer.windowBytes = 0;
+        const std::size_t space = line.find(' ');
+        transfer.status = space == std::string::npos ? 0 : std::atol(line.c_str() + space + 1);
+    } else if ((line == "\r\n" || line == "\n") && transfer.status >= 300 &&
+               transfer.status < 400 && transfer.request.maxRedirects > 0) {
+        // The end of a redirect: the next response gets its own time to start.
+        transfer.started = false;
+        transfer.startDeadline =
+            Clock::now() + std::chrono::seconds(transfer.request.responseStartSeconds);
     }
     return size * count;
 }

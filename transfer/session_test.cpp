@@ -19,13 +19,15 @@ protected:
         m_out.writeFile("f.bin", "old");
     }
 
-    transfer::Result fetch(const std::string& url, const std::string& checksum) {
+    transfer::Result fetch(const std::string& url, const std::string& checksum,
+                           long maxRedirects = 0) {
         transfer::FileSink sink(m_out.file("f.bin"), m_out.file("f.bin.part"));
         EXPECT_TRUE(sink.open());
         transfer::ChecksumValidator validator(checksum);
         sink.addValidator(validator);
         transfer::Request request;
         request.url = url;
+        request.maxRedirects = maxRedirects;
         request.lowSpeedBytes = 1;
         request.lowSpeedSeconds = 1;
         request.responseStartSeconds = 4;
@@ -76,6 +78,18 @@ TEST_F(SessionTest, TheTargetChangesOnlyAfterAnAcceptedAnswer) {
         EXPECT_EQ(m_out.readFile("f.bin"), result.ok() ? kBody : "old") << c.what;
         EXPECT_FALSE(m_out.exists("f.bin.part")) << c.what;
     }
+}
+
+// Each response of a redirect chain gets its own time to start.
+TEST_F(SessionTest, ARedirectTargetSlowToStartIsWaitedFor) {
+    m_site.writeFile("f.bin.moved", kBody);
+    m_origin.setBehaviour("/f.bin", Behaviour::Redirect);
+    m_origin.setBehaviour("/f.bin.moved", Behaviour::LateHeaders);
+    const transfer::Result result =
+        fetch(m_origin.baseUrl() + "/f.bin", transfer::Sha256Hex(kBody), 5);
+    EXPECT_TRUE(result.ok()) << result.code;
+    EXPECT_EQ(m_out.readFile("f.bin"), kBody);
+    EXPECT_EQ(m_origin.requestCount("/f.bin.moved"), 1);
 }
 
 TEST_F(SessionTest, SpeaksOnlyHttpAndHttps) {

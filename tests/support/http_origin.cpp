@@ -84,6 +84,7 @@ const char* reasonPhrase(int status)
 {
     switch (status) {
     case 200: return "OK";
+    case 302: return "Found";
     case 400: return "Bad Request";
     case 403: return "Forbidden";
     case 404: return "Not Found";
@@ -510,6 +511,10 @@ bool HttpOrigin::Impl::answer(int fd, const Request& request)
     if (behaviour == Behaviour::ServerError)
         return sendSimple(fd, 500, head, request);
 
+    if (behaviour == Behaviour::Redirect) {
+        const std::string location = "Location: " + request.path + ".moved\r\n";
+        return sendSimple(fd, 302, head, request, location.c_str());
+    }
     if (behaviour == Behaviour::Silent) {
         waitUntilClientGone(fd);
         return false;

@@ -22,6 +22,7 @@ enum class Behaviour {
     StallAfterHeaders,  // 200 headers with the file's length, then nothing at all until the client gives up
     LateHeaders,  // nothing for about 2 s after the request, then 200 and the whole body
     Silent,       // reads the request and never answers, until the client gives up
+    Redirect,     // 302 to the same path with ".moved" appended (query dropped)
 };
 // How long a client with the low-speed rule 1 byte/s for 1 s takes to give
 // up: the transfer library counts whole seconds from the first header line,
