@@ -54,8 +54,7 @@ bool readField(const std::string& dbFile, const std::string& table, const std::s
         Selection selection(dbFile, table, condition, Access::readOnly);
         sql::Record* row = selection.rows().row(0);
         const sql::Value* value = row != nullptr ? row->valueByName(column) : nullptr;
-        if (value == nullptr)
-            return false;
+        if (value == nullptr) return false;
         result = *value;
         return true;
     } catch (...) {
@@ -68,14 +67,11 @@ bool readField(const std::string& dbFile, const std::string& table, const std::s
 int getSQLiteFieldInt(const std::string& dbFile, const std::string& table,
                       const std::string& column, const std::string& condition) {
     sql::Value value;
-    if (!readField(dbFile, table, column, condition, value))
-        return 0;
+    if (!readField(dbFile, table, column, condition, value)) return 0;
     // Out-of-range numbers saturate instead of wrapping into another value.
     const std::int64_t number = value.toInt64();
-    if (number > INT_MAX)
-        return INT_MAX;
-    if (number < INT_MIN)
-        return INT_MIN;
+    if (number > INT_MAX) return INT_MAX;
+    if (number < INT_MIN) return INT_MIN;
     return static_cast<int>(number);
 }
 
@@ -83,8 +79,7 @@ std::string getSQLiteFieldStr(const std::string& dbFile, const std::string& tabl
                               const std::string& column, const std::string& condition) {
     try {
         sql::Value value;
-        if (!readField(dbFile, table, column, condition, value))
-            return std::string();
+        if (!readField(dbFile, table, column, condition, value)) return std::string();
         return value.toText();
     } catch (...) {
         return std::string();
@@ -97,8 +92,7 @@ bool setSQLiteFieldStr(const std::string& dbFile, const std::string& table,
     try {
         Selection selection(dbFile, table, condition, Access::readWrite);
         sql::Table& rows = selection.rows();
-        if (rows.rowCount() == 0)
-            return false;
+        if (rows.rowCount() == 0) return false;
         for (int i = 0; i < rows.rowCount(); ++i) {
             sql::Record* row = rows.row(i);
             row->assign(column, value);

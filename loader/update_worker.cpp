@@ -40,7 +40,8 @@ public:
         transfer::Session session;
         bool bSuccess = true;
         for (int i = 0; i < info.fileCount() && bSuccess; ++i) {
-            bSuccess = download(session, info.fileAt(i), info.urlAt(i), info.checksumOf(info.fileAt(i)));
+            bSuccess =
+                download(session, info.fileAt(i), info.urlAt(i), info.checksumOf(info.fileAt(i)));
         }
         return bSuccess;
     }

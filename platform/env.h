@@ -25,7 +25,7 @@ using ProcessWatch = int;         // kNoProcessWatch means "not watched"
 constexpr ProcessWatch kNoProcessWatch = -1;
 
 struct DirectoryEntry {
-    std::string name;      // file name only, no directory part
+    std::string name;  // file name only, no directory part
     bool isDirectory = false;
 };
 
@@ -91,8 +91,7 @@ public:
     virtual Status copyPermissions(const std::string& from, const std::string& to) = 0;
     // The entries of a directory, "." and ".." included as the system lists
     // them, in no particular order. Fails when it cannot be listed.
-    virtual Status listDirectory(const std::string& path,
-                                 std::vector<DirectoryEntry>& entries) = 0;
+    virtual Status listDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) = 0;
 
     // ---- Time ------------------------------------------------------------
     // Wall clock in 100-nanosecond units since 1601-01-01 00:00 UTC.

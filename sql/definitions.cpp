@@ -5,10 +5,7 @@
 namespace sql {
 
 Field configFields[5] = {
-    Field(keyId),
-    Field("key", text, 1),
-    Field("value_i", integer, 1),
-    Field("value_s", text, 1),
+    Field(keyId),   Field("key", text, 1), Field("value_i", integer, 1), Field("value_s", text, 1),
     Field(listEnd),
 };
 
@@ -32,10 +29,8 @@ const bool definitionsIndexed = [] {
 }  // namespace
 
 Field* definitionOf(const std::string& tableName) {
-    if (tableName == "config")
-        return configFields;
-    if (tableName == "resource_version")
-        return resourceVersionFields;
+    if (tableName == "config") return configFields;
+    if (tableName == "resource_version") return resourceVersionFields;
     return nullptr;
 }
 

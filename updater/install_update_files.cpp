@@ -24,7 +24,8 @@ std::string UpdateTargetName(const std::string& strFileName) {
 
 bool HasUpdateExtension(const std::string& strFileName) {
     const std::size_t nDot = strFileName.rfind('.');
-    return nDot != std::string::npos && strFileName.compare(nDot, std::string::npos, kUpdateExtension) == 0;
+    return nDot != std::string::npos &&
+           strFileName.compare(nDot, std::string::npos, kUpdateExtension) == 0;
 }
 
 void InstallUpdateFiles(platform::Env& env) {
