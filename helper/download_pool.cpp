@@ -2,10 +2,9 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
-
-#include <curl/curl.h>
 
 #include "common/general.h"
 #include "helper/check.h"
@@ -15,27 +14,26 @@
 #include "helper/version_store.h"
 #include "platform/cache_tree.h"
 #include "platform/fault_handler.h"
+#include "transfer/file_sink.h"
+#include "transfer/session.h"
 
 namespace {
 
 static constexpr char kCheckSource[] = "resmanager";
 
-// The options of one transfer. A worker's handle is reset and set up anew
-// for every transfer; the reset keeps its open connections, so consecutive
-// downloads from one origin reuse them.
-void setTransferOptions(CURL* pCurl, const std::string& strFullURL, std::FILE* pFile) {
-    curl_easy_setopt(pCurl, CURLOPT_URL, strFullURL.c_str());
-    curl_easy_setopt(pCurl, CURLOPT_WRITEFUNCTION, fwrite);
-    curl_easy_setopt(pCurl, CURLOPT_WRITEDATA, pFile);
-    curl_easy_setopt(pCurl, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(pCurl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(pCurl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(pCurl, CURLOPT_LOW_SPEED_TIME, 1L);
-    // The base URL comes from the client, and any page may talk to this
-    // server: only web downloads, never local files (file://) or other
-    // schemes, also not through a redirect.
-    curl_easy_setopt(pCurl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(pCurl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+// The rules of a resource download. The base URL comes from the client, and
+// any page may talk to this server; the transfer library speaks only http
+// and https, also through a redirect.
+transfer::Request resourceRequest(const std::string& strFullURL) {
+    transfer::Request request;
+    request.url = strFullURL;
+    request.maxRedirects = 5;
+    // A slow origin may take its time to start answering; once it has,
+    // a transfer below 1 byte per second for 1 second is given up.
+    request.responseStartSeconds = 15;
+    request.lowSpeedBytes = 1;
+    request.lowSpeedSeconds = 1;
+    return request;
 }
 
 }  // namespace
@@ -75,13 +73,11 @@ void DownloadPool::start() {
 void DownloadPool::prepareTransfers() {
     // libcurl's global set-up (TLS included, a few MB of memory) waits for
     // the first download; it is not safe to race with the workers' first
-    // handles, so it is done before the first job reaches them.
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    m_pCurl = curl_easy_init();
-    if (!CHECK_REQUIRED(m_pCurl)) {
+    // sessions, so it is done before the first job reaches them.
+    m_bTransfersReady = true;
+    if (!CHECK_REQUIRED(transfer::initialiseLibrary())) {
         general::outputstderror("curl init fail!");
     }
-    m_bTransfersReady = true;
 }
 
 void DownloadPool::queue(DownloadJob job) {
@@ -112,16 +108,14 @@ void DownloadPool::stop() {
     // A worker in the middle of a transfer finishes it, with its queue and
     // database work, before it ends.
     if (m_threadGroup.size() > 0) m_threadGroup.join_all();
-    if (m_bTransfersReady && CHECK_EXPECTED(m_pCurl)) {
-        curl_easy_cleanup(m_pCurl);
-        m_pCurl = nullptr;
-    }
 }
 
 void DownloadPool::downloadThread(int nIndex) {
     // A stack overflow in a worker is reported like one on the main thread.
     platform::prepareThreadForFaults();
-    CURL* pWorkerCurl = nullptr;
+    // One session per worker: consecutive downloads from one origin reuse
+    // its connections.
+    transfer::Session session;
     for (;;) {
         DownloadJob job;
         {
@@ -132,14 +126,13 @@ void DownloadPool::downloadThread(int nIndex) {
             m_dequeDownload.pop_front();
             ++m_nRunning;
         }
-        runJob(std::move(job), pWorkerCurl, nIndex);
+        runJob(std::move(job), session, nIndex);
         boost::lock_guard<boost::mutex> lock(m_mutexDownload);
         --m_nRunning;
     }
-    if (pWorkerCurl) curl_easy_cleanup(pWorkerCurl);
 }
 
-void DownloadPool::runJob(DownloadJob job, CURL*& pWorkerCurl, int nIndex) {
+void DownloadPool::runJob(DownloadJob job, transfer::Session& session, int nIndex) {
     std::vector<std::string> vecLocalPath;
     splitString(vecLocalPath, job.strLocalPathWithPre, "/");
     if (!CHECK_EXPECTED(!vecLocalPath.empty())) {
@@ -149,10 +142,10 @@ void DownloadPool::runJob(DownloadJob job, CURL*& pWorkerCurl, int nIndex) {
 
     // The cache folders are made only for a download that arrived, when it
     // is moved into place.
-    download(std::move(job), pWorkerCurl, nIndex);
+    download(std::move(job), session, nIndex);
 }
 
-void DownloadPool::download(DownloadJob job, CURL*& pWorkerCurl, int nIndex) {
+void DownloadPool::download(DownloadJob job, transfer::Session& session, int nIndex) {
     thread_local std::uint64_t nTransfers = 0;
     if (!CHECK_REQUIRED(!job.strURL.empty() && !job.strLocalPath.empty() &&
                         !job.strLocalPathWithPre.empty() && !job.strVersion.empty())) {
@@ -176,47 +169,31 @@ void DownloadPool::download(DownloadJob job, CURL*& pWorkerCurl, int nIndex) {
         queueFailure(job);
         return;
     }
-    std::FILE* pFile = std::fopen(strTempPath.c_str(), "wb");
-    if (!CHECK_REQUIRED(pFile)) {
-        queueFailure(job);
-        return;
-    }
-
-    if (pWorkerCurl) {
-        curl_easy_reset(pWorkerCurl);
-    } else {
-        pWorkerCurl = curl_easy_init();
-    }
-    CURL* pCurl = pWorkerCurl;
-    if (!CHECK_REQUIRED(pCurl)) {
-        std::fclose(pFile);
-        m_env.deleteFile(strTempPath);
+    // The sink lives on until the file is placed, possibly by another
+    // worker; it removes the temporary file whenever it is not placed.
+    auto pSink = std::make_shared<transfer::FileSink>(job.strLocalPathWithPre, strTempPath, m_env);
+    if (!CHECK_REQUIRED(pSink->open())) {
         queueFailure(job);
         return;
     }
 
     const std::string strFullURL = job.strURL + helper::urlEncodedName(job.strLocalPath);
-    setTransferOptions(pCurl, strFullURL, pFile);
-    CURLcode nResult = curl_easy_perform(pCurl);
-    long nStatus = 0;
-    curl_easy_getinfo(pCurl, CURLINFO_RESPONSE_CODE, &nStatus);
-    // An error page is not the resource.
-    if (nResult == CURLE_OK && nStatus >= 400) nResult = CURLE_HTTP_RETURNED_ERROR;
-    if (std::fclose(pFile) != 0 && nResult == CURLE_OK) nResult = CURLE_WRITE_ERROR;
+    transfer::Result result = session.perform(resourceRequest(strFullURL), *pSink);
+    if (result.ok() && !pSink->complete()) result.code = transfer::kWriteError;
+    const int nResult = result.code;
     // The file goes into place and its tag into the store together, with
     // those of other downloads finishing meanwhile; the reply follows only
     // once the tag is stored. A file that cannot be put in place is not a
     // failed transfer: it is answered at once.
-    if (nResult == CURLE_OK) {
+    if (result.ok()) {
         const std::string strTarget = job.strLocalPathWithPre;
         m_versions.placeDownload(
             strTarget, job.strVersion,
             [strTempPath, strTarget] { return platform::moveFileIntoTree(strTempPath, strTarget); },
-            [this, job, strTempPath](VersionStore::Placed placed) {
+            [this, job, pSink](VersionStore::Placed placed) {
                 if (placed == VersionStore::Placed::NotPlaced) {
-                    m_env.deleteFile(strTempPath);
-                    TRACE_DETAIL("download end fail resource: [%d]%s",
-                                 static_cast<int>(CURLE_WRITE_ERROR),
+                    pSink->discard();
+                    TRACE_DETAIL("download end fail resource: [%d]%s", transfer::kWriteError,
                                  job.strLocalPathWithPre.c_str());
                     queueFailure(job);
                     return;
@@ -227,9 +204,8 @@ void DownloadPool::download(DownloadJob job, CURL*& pWorkerCurl, int nIndex) {
             });
         return;
     }
-    m_env.deleteFile(strTempPath);
-    TRACE_DETAIL("download end fail resource: [%d]%s", static_cast<int>(nResult),
-                 job.strLocalPathWithPre.c_str());
+    pSink->discard();
+    TRACE_DETAIL("download end fail resource: [%d]%s", nResult, job.strLocalPathWithPre.c_str());
     if (job.nRetry >= kMaxTries - 1) {
         queueFailure(job);
     } else {

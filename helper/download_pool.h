@@ -1,7 +1,7 @@
 #pragma once
 // DownloadPool: the download workers of the cache. Jobs wait in
 // m_dequeDownload; each of kWorkerCount threads takes one, fetches the file
-// with its own libcurl handle into a temporary file in kDownloadFolder
+// with its own transfer session into a temporary file in kDownloadFolder
 // (beside res/, out of reach of request names), moves it into place under
 // res/ (creating its folders only then, and following no symbolic link),
 // records the tag in the VersionStore and queues the outcome on the
@@ -24,7 +24,9 @@
 #include "platform/env.h"
 
 class VersionStore;
-typedef void CURL;
+namespace transfer {
+class Session;
+}
 
 struct DownloadJob {
     INetSocket* pSocket = nullptr;
@@ -62,8 +64,8 @@ public:
 
 private:
     void downloadThread(int nIndex);
-    void runJob(DownloadJob job, CURL*& pWorkerCurl, int nIndex);
-    void download(DownloadJob job, CURL*& pWorkerCurl, int nIndex);
+    void runJob(DownloadJob job, transfer::Session& session, int nIndex);
+    void download(DownloadJob job, transfer::Session& session, int nIndex);
     void queueFailure(const DownloadJob& job);
     void prepareTransfers();
 
@@ -71,7 +73,6 @@ private:
     ReplyQueue& m_replies;
     platform::Env& m_env;
 
-    CURL* m_pCurl = nullptr;
     // Set on the main thread before the first job is queued; a worker sees
     // it through m_mutexDownload.
     bool m_bTransfersReady = false;

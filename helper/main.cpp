@@ -12,7 +12,6 @@
 #include "helper/main_loop.h"
 #include "helper/netmanager.h"
 #include "helper/resmanager.h"
-#include "helper/sql/definitions.h"
 #include "platform/wake_signal.h"
 
 namespace {
@@ -34,7 +33,7 @@ void wakeMainThread(void* pContext) {
 // pWake, the net library and the workers wake the main thread through it.
 std::uint32_t initialise(platform::WakeSignal* pWake) {
     const int nLogResDetail = general::getSQLiteFieldInt(
-        "cfgdata.s3db", "config", sql::configFields, "value_i", "key='log_resdetail_open'");
+        "cfgdata.s3db", "config", "value_i", "key='log_resdetail_open'");
     g_helperState.m_bLogResDetail = (nLogResDetail == 1);
 
     const std::uint32_t nPassMilliseconds =

@@ -22,7 +22,7 @@
 #include <boost/thread/lock_guard.hpp>
 #include <boost/thread/mutex.hpp>
 
-#include "helper/sql/database.h"
+#include "sql/database.h"
 
 class VersionStore {
 public:

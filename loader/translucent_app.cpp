@@ -2,15 +2,13 @@
 
 #include <cstdio>
 
-#include <curl/curl.h>
-
 #include "common/crash_reporter.h"
-#include "loader/process_lookup.h"
 #include "loader/stop_signal.h"
 #include "loader/update_dlg.h"
 #include "loader/update_info.h"
 #include "loader/url_config.h"
 #include "platform/env.h"
+#include "transfer/session.h"
 
 namespace {
 
@@ -33,7 +31,7 @@ CTranslucentApp::CTranslucentApp() {
 
 bool CTranslucentApp::InitInstance() {
     StopSignal::get().install();
-    curl_global_init(CURL_GLOBAL_DEFAULT);
+    transfer::initialiseLibrary();
 
     if (!LoadUrlConfig()) return false;
 
@@ -52,14 +50,15 @@ bool CTranslucentApp::InitInstance() {
 
     // A running vornhelper is left as it is; it ends by itself once no
     // loader runs.
-    if (FindProcessByName(kHelperProgram) == 0) platform::Env::get().startProgram(kHelperProgram);
+    platform::Env& env = platform::Env::get();
+    if (env.findProcessByName(kHelperProgram) == 0) env.startProgram(kHelperProgram);
 
     runLauncher(UrlConfig::get().miniUrl());
     return false;
 }
 
 int CTranslucentApp::ExitInstance() {
-    curl_global_cleanup();
+    transfer::releaseLibrary();
     platform::Env::get().resetBrowserEmulation(kProgramName);
     CrashReporter::uninstall();
     return 0;

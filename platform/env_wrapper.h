@@ -1,8 +1,7 @@
 #pragma once
 // EnvWrapper: an Env that hands every call to another one. A test derives
-// from it and overrides only the calls whose answers it wants to choose
-// (a running process, say), instead of starting a real process to steer
-// one decision; everything else still reaches the real system.
+// from it and overrides only the calls it wants to steer (a process that
+// "runs", a rename that fails); everything else reaches the real system.
 
 #include "platform/env.h"
 
@@ -10,13 +9,14 @@ namespace platform {
 
 class EnvWrapper : public Env {
 public:
+    // `target` is not owned and must outlive the wrapper.
     explicit EnvWrapper(Env& target) : m_target(target) {}
 
     Env& target() const { return m_target; }
 
     std::string programDirectory() override { return m_target.programDirectory(); }
     std::string currentDirectory() override { return m_target.currentDirectory(); }
-    bool setCurrentDirectory(const std::string& path) override {
+    Status setCurrentDirectory(const std::string& path) override {
         return m_target.setCurrentDirectory(path);
     }
 
@@ -40,17 +40,17 @@ public:
     void unloadModule(ModuleHandle module) override { m_target.unloadModule(module); }
 
     bool isDirectory(const std::string& path) override { return m_target.isDirectory(path); }
-    bool createDirectory(const std::string& path) override {
+    Status createDirectory(const std::string& path) override {
         return m_target.createDirectory(path);
     }
-    bool deleteFile(const std::string& path) override { return m_target.deleteFile(path); }
-    bool renameFile(const std::string& from, const std::string& to) override {
+    Status deleteFile(const std::string& path) override { return m_target.deleteFile(path); }
+    Status renameFile(const std::string& from, const std::string& to) override {
         return m_target.renameFile(from, to);
     }
-    bool copyPermissions(const std::string& from, const std::string& to) override {
+    Status copyPermissions(const std::string& from, const std::string& to) override {
         return m_target.copyPermissions(from, to);
     }
-    bool listDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) override {
+    Status listDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) override {
         return m_target.listDirectory(path, entries);
     }
 
