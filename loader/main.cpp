@@ -1,8 +1,10 @@
 // loader: the program the user starts.
 #include <cstdio>
+#include <string>
 
 #include <QApplication>
 
+#include "loader/browser_switches.h"
 #include "loader/translucent_app.h"
 #include "loader/ui/launcher_front_end.h"
 
@@ -21,6 +23,10 @@ int main(int argc, char** argv) {
         ConsoleLauncherShell shell;
         return theApp.Run(prompt, shell);
     }
+    // The browser reads its switches when the application starts.
+    const std::string strFlags =
+        withLoaderBrowserSwitches(qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").toStdString());
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", QByteArray::fromStdString(strFlags));
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestavar"));
     QApplication::setQuitOnLastWindowClosed(false);
