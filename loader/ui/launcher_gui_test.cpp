@@ -71,9 +71,12 @@ protected:
 
         m_launcher = std::make_unique<CLoaderTranslucentDlg>();
         bool bLoaded = false;
-        QObject::connect(browser(), &QWebEngineView::loadFinished, [&](bool) { bLoaded = true; });
+        auto connection = QObject::connect(browser(), &QWebEngineView::loadFinished,
+                                           [&](bool) { bLoaded = true; });
         m_launcher->show();
-        ASSERT_TRUE(guitest::waitFor([&] { return bLoaded && bothVisible(); }));
+        bool bShown = guitest::waitFor([&] { return bLoaded && bothVisible(); });
+        QObject::disconnect(connection);
+        ASSERT_TRUE(bShown);
         guitest::settle(std::chrono::milliseconds(300));
     }
     void TearDown() override {
@@ -127,6 +130,14 @@ TEST_F(LauncherGuiTest, EnterEscapeAltF4AndCloseEndNothing) {
     guitest::settle();
     EXPECT_TRUE(bothVisible());
     EXPECT_NE(m_launcher->result(), QDialog::Accepted);
+}
+
+TEST_F(LauncherGuiTest, F5AndTheTrayRefreshThePage) {
+    guitest::click(browser()->mapToGlobal(QPoint(40, 12)));
+    guitest::key("F5");
+    EXPECT_TRUE(guitest::waitFor([&] { return m_origin.requestCount("/launcher.html") == 2; }));
+    emit m_launcher->trayMenu()->actions().first()->triggered();
+    EXPECT_TRUE(guitest::waitFor([&] { return m_origin.requestCount("/launcher.html") == 3; }));
 }
 
 TEST_F(LauncherGuiTest, F9HidesAndRestoresBothWindowsAlsoWithNumLock) {
