@@ -239,3 +239,34 @@ TEST_F(LauncherGuiTest, ClientLinkRunsTheGameAndTheLauncherComesBack) {
 }
 
 }  // namespace
+
+#include <X11/Xlib.h>
+
+namespace {
+
+// Another program holds F9: the launcher starts all the same, and F9 does
+// nothing for it.
+TEST(LauncherHotKeyTakenGuiTest, F9HeldByAnotherProgramDoesNothing) {
+    Display* pOther = XOpenDisplay(nullptr);
+    ASSERT_TRUE(pOther);
+    Window root = DefaultRootWindow(pOther);
+    KeyCode nF9 = XKeysymToKeycode(pOther, 0xFFC6);
+    XGrabKey(pOther, nF9, 0, root, False, GrabModeAsync, GrabModeAsync);
+    XSync(pOther, False);
+
+    UrlConfig::get().setMiniUrl("about:blank");
+    {
+        CLoaderTranslucentDlg launcher;
+        launcher.show();
+        ASSERT_TRUE(guitest::waitFor([&] { return launcher.standard()->isVisible(); }));
+        EXPECT_FALSE(launcher.hotKey()->registered());
+        guitest::key("F9");
+        guitest::settle(std::chrono::milliseconds(200));
+        EXPECT_TRUE(launcher.isVisible());
+        EXPECT_FALSE(launcher.state().hidden());
+    }
+    UrlConfig::get().reset();
+    XCloseDisplay(pOther);
+}
+
+}  // namespace
