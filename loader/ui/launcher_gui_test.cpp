@@ -236,6 +236,10 @@ TEST_F(LauncherGuiTest, ClientLinkRunsTheGameAndTheLauncherComesBack) {
     EXPECT_TRUE(m_launcher->hotKey()->registered());
     EXPECT_FALSE(m_launcher->GameRunning());
     EXPECT_EQ(companion()->geometry(), m_launcher->geometry());
+    // The companion is on top again: its buttons take clicks.
+    guitest::RecordingBrowser desktop;
+    guitest::click(centreOf(companion()->button(CLoaderStandardDlg::kForum)));
+    EXPECT_TRUE(guitest::waitFor([&] { return desktop.urls().size() == 1; }));
 }
 
 }  // namespace
