@@ -80,6 +80,14 @@ void CTranslucentDialog::showEvent(QShowEvent* pEvent) {
     QDialog::showEvent(pEvent);
     if (m_pCompanion && !m_pCompanion->isVisible()) m_pCompanion->ShowCompanion(false);
     followWithCompanion();
+    // The picture is mapped after this event, on top: the companion goes
+    // back above it once that has happened.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_pCompanion && m_pCompanion->isVisible()) m_pCompanion->raise();
+        },
+        Qt::QueuedConnection);
 }
 
 void CTranslucentDialog::paintEvent(QPaintEvent*) {
