@@ -1,8 +1,36 @@
 // loader: the program the user starts.
+#include <cstdio>
+#include <string>
+
+#include <QApplication>
+
+#include "loader/browser_switches.h"
 #include "loader/translucent_app.h"
+#include "loader/ui/launcher_front_end.h"
 
 // Constructed before main: the installation directory is the working
-// directory from here on.
+// directory and the crash reporter is in place from here on.
 CTranslucentApp theApp;
 
-int main() { return theApp.Run(); }
+int main(int argc, char** argv) {
+    // Before any thread starts (the application object starts some).
+    theApp.InstallStopSignal();
+    if (!desktopSessionAvailable()) {
+        std::fprintf(stderr,
+                     "loader: no desktop session (DISPLAY is not set): the launcher needs one to "
+                     "show its windows. Running without windows.\n");
+        ConsoleUpdatePrompt prompt;
+        ConsoleLauncherShell shell;
+        return theApp.Run(prompt, shell);
+    }
+    // The browser reads its switches when the application starts.
+    const std::string strFlags =
+        withLoaderBrowserSwitches(qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").toStdString());
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", QByteArray::fromStdString(strFlags));
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kestavar"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    WindowedUpdatePrompt prompt;
+    WindowedLauncherShell shell;
+    return theApp.Run(prompt, shell);
+}

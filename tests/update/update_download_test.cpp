@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "transfer/sha256.h"
-#include "loader/update_dlg.h"
+#include "loader/update_run.h"
 #include "loader/update_info.h"
 #include "loader/update_signature.h"
 #include "loader/update_worker.h"
@@ -28,14 +28,17 @@ namespace {
 
 using testsupport::Behaviour;
 
-const char kStart[] = "开始更新";
-const char kSucceeded[] = "更新成功！";
-const char kFailed[] = "更新失败！";
+const char* const kStart = kUpdateStartText;
+const char* const kSucceeded = kUpdateSuccessText;
+const char* const kFailed = kUpdateFailureText;
 
-// A front end that keeps everything the dialog passes on.
+// A front end that keeps everything the dialog passes on, as the lines the
+// dialog shows.
 class RecordingView : public IUpdateView {
 public:
-    void addLine(const std::string& text) override {
+    void updateStarted() override { addLine(kStart); }
+    void fileStarted(const std::string& entry) override { addLine(entry); }
+    void addLine(const std::string& text) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_lines.push_back(text);
     }
@@ -44,6 +47,7 @@ public:
         m_progress.push_back(percent);
     }
     void updateDone(bool success) override {
+        addLine(success ? kSucceeded : kFailed);
         std::lock_guard<std::mutex> lock(m_mutex);
         m_done.push_back(success);
     }
@@ -170,7 +174,7 @@ TEST_F(UpdateDownloadTest, DownloadsEveryEntryInKeyOrderAndRecordsTheVersion) {
     ASSERT_TRUE(CheckForUpdate());
 
     RecordingView view;
-    CUpdateDlg dlg(&view);
+    UpdateRun dlg(&view);
     EXPECT_EQ(dlg.DoModal(), IDOK);
     EXPECT_EQ(view.lines(), (std::vector<std::string>{kStart, "c.bin", "a.bin", "b.bin", kSucceeded}));
     EXPECT_EQ(view.done(), std::vector<bool>{true});
@@ -194,7 +198,7 @@ TEST_F(UpdateDownloadTest, UpdateWithoutFilesRecordsTheVersionAlone) {
     offer("1.0.1", "");
     ASSERT_TRUE(CheckForUpdate());
     RecordingView view;
-    CUpdateDlg dlg(&view);
+    UpdateRun dlg(&view);
     EXPECT_EQ(dlg.DoModal(), IDOK);
     EXPECT_EQ(view.lines(), (std::vector<std::string>{kStart, kSucceeded}));
     EXPECT_EQ(version(), "1.0.1");
@@ -212,7 +216,7 @@ TEST_F(UpdateDownloadTest, FailedSecondFileRemovesTheFirstAndRecordsNothing) {
         ASSERT_TRUE(CheckForUpdate());
 
         RecordingView view;
-        CUpdateDlg dlg(&view);
+        UpdateRun dlg(&view);
         EXPECT_EQ(dlg.DoModal(), IDCANCEL);
         EXPECT_EQ(view.lines(), (std::vector<std::string>{kStart, "a.bin", "b.bin", kFailed}));
         EXPECT_EQ(view.done(), std::vector<bool>{false});
@@ -244,7 +248,7 @@ TEST_F(UpdateDownloadTest, ChecksumsDecideWhenTheUpdateNamesThem) {
         serve("b.bin", b);
         ASSERT_TRUE(CheckForUpdate()) << c.name;
         RecordingView view;
-        CUpdateDlg dlg(&view);
+        UpdateRun dlg(&view);
         EXPECT_EQ(dlg.DoModal(), c.success ? IDOK : IDCANCEL) << c.name;
         EXPECT_EQ(version(), c.success ? "1.0.1" : "1.0.0") << c.name;
         EXPECT_EQ(updateFiles(), c.success ? (std::vector<std::string>{"a.bin.update", "b.bin.update"})
@@ -302,7 +306,7 @@ TEST_F(UpdateDownloadTest, WithAnUpdateKeyOnlyASignedDescriptionCounts) {
         EXPECT_EQ(CheckForUpdate(), c.offered) << c.name;
         if (c.offered) {
             RecordingView view;
-            CUpdateDlg dlg(&view);
+            UpdateRun dlg(&view);
             EXPECT_EQ(dlg.DoModal(), c.installed ? IDOK : IDCANCEL) << c.name;
         } else {
             EXPECT_EQ(fileRequests("a.bin"), before) << c.name;
@@ -362,7 +366,7 @@ TEST_F(UpdateDownloadTest, EntriesOutsideTheInstallationFailBeforeAnyDownload) {
         offer("1.0.1", std::string("1=a.bin\n2=") + entry + "\n");
         ASSERT_TRUE(CheckForUpdate()) << entry;
         RecordingView view;
-        CUpdateDlg dlg(&view);
+        UpdateRun dlg(&view);
         EXPECT_EQ(dlg.DoModal(), IDCANCEL) << entry;
         EXPECT_EQ(view.lines(), (std::vector<std::string>{kStart, kFailed})) << entry;
         EXPECT_EQ(fileRequests("a.bin"), 0) << entry;
@@ -379,7 +383,7 @@ TEST_F(UpdateDownloadTest, ClosingTheDialogStopsTheDownloadAndLeavesNothing) {
     ASSERT_TRUE(CheckForUpdate());
 
     RecordingView view;
-    CUpdateDlg dlg(&view);
+    UpdateRun dlg(&view);
     std::atomic<int> result{0};
     std::thread modal([&] { result = dlg.DoModal(); });
     // The second transfer hangs half way (its bytes so far sit in the
@@ -407,7 +411,7 @@ TEST_F(UpdateDownloadTest, ClosedBeforeItRunsTheDialogDownloadsNothing) {
     serve("a.bin", "first");
     ASSERT_TRUE(CheckForUpdate());
     RecordingView view;
-    CUpdateDlg dlg(&view);
+    UpdateRun dlg(&view);
     dlg.close();
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_EQ(fileRequests("a.bin"), 0);
