@@ -36,6 +36,14 @@ public:
     // the connection ends: the peer never receives fewer bytes than were
     // announced followed by anything else.
     virtual void sendFile(int fileDescriptor, std::uint64_t length) = 0;
+    // True while the output queued and not yet written is over the
+    // library's bound: too many bytes (a queued file counting its length)
+    // or too many queued files. Sending goes on working; the bound is for
+    // callers that hold further output back until the peer has read, so
+    // that a peer that never reads costs neither memory nor descriptors.
+    // After a call that returned true, the activity handler is called once
+    // the output has drained below the bound again.
+    virtual bool isOutputFull() = 0;
 
 protected:
     virtual ~INetSocket() = default;
@@ -62,7 +70,8 @@ public:
 
     // A function the library calls on its own thread whenever something
     // arrives for the caller: received bytes, a connection that ended, a
-    // connection waiting to be accepted. It is how a caller that sleeps
+    // connection waiting to be accepted, output that drained below the
+    // bound (see INetSocket::isOutputFull). It is how a caller that sleeps
     // between polls learns that polling is worth it. It must return quickly
     // and must not call the library. Null: none. Callable after startup.
     using ActivityHandler = void (*)(void* context);

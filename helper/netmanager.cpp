@@ -82,7 +82,19 @@ void NetManager::update() {
         auto it = std::find(m_listSocket_Resource.begin(), m_listSocket_Resource.end(), pSocket);
         if (CHECK_EXPECTED(it != m_listSocket_Resource.end())) m_listSocket_Resource.erase(it);
         m_mapSocketBuffer.erase(pSocket);
+        m_setSocketHeld.erase(pSocket);
     }
+}
+
+bool NetManager::hasReadyWork() {
+    if (m_bReadyWork) return true;
+    ResManager& resManager = ResManager::instance();
+    for (INetSocket* pSocket : m_setSocketHeld) {
+        if (resManager.takesRequestsFrom(pSocket)) return true;
+    }
+    // A held connection whose output is full wakes the loop through the
+    // net library once it has drained.
+    return false;
 }
 
 // A policy port holds one connection at a time in service: new ones are
@@ -125,7 +137,23 @@ void NetManager::acceptPending(INetListener* pListener, std::uint16_t nPort,
 
 void NetManager::processSocket(INetSocket* pSocket, int nRole) {
     if (!CHECK_REQUIRED(pSocket)) return;
+    const bool bResource = nRole == kRoleResource;
+    if (bResource) {
+        // Requests held back in an earlier pass come first.
+        m_setSocketHeld.erase(pSocket);
+        try {
+            takeBufferedRequests(pSocket);
+        } catch (...) {
+            // As for a chunk: what was taken stays taken.
+        }
+    }
     for (;;) {
+        if (bResource && !ResManager::instance().takesRequestsFrom(pSocket)) {
+            // Nothing more is read: once the net library's input limit is
+            // reached, the client's own sends wait.
+            m_setSocketHeld.insert(pSocket);
+            break;
+        }
         std::uint32_t nLength = 0;
         const char* pszBuf = pSocket->receive(nLength);
         if (!pszBuf) break;
@@ -144,4 +172,5 @@ void NetManager::release() {
     m_listSocket_843.clear();
     m_listSocket_Resource.clear();
     m_listSocket_8592.clear();
+    m_setSocketHeld.clear();
 }

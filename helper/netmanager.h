@@ -34,8 +34,10 @@ public:
     // One pass: policy ports, then accept, scan and drop on the resource port.
     void update();
     // Whether the last update left something that the next pass can do at
-    // once (a policy connection to drop or to serve next).
-    bool hasReadyWork() const { return m_bReadyWork; }
+    // once (a policy connection to drop or to serve next, requests held
+    // back from a connection that may now go on). Asked after the resource
+    // manager's pass, which is what lets held requests go on.
+    bool hasReadyWork();
     // Called on the net library's thread whenever something arrives; set
     // before init.
     void setOnActivity(INet::ActivityHandler handler, void* pContext) {
@@ -66,6 +68,9 @@ private:
     void listenOn(std::uint16_t nPort, INetListener*& pListener);
     void sendPolicy(const char* pszBuf, std::uint32_t nLength, INetSocket* pSocket);
     void processRequests(const char* pszBuf, std::uint32_t nLength, INetSocket* pSocket);
+    // Dispatches the complete requests buffered for a resource connection
+    // while the resource manager takes them; the rest stay buffered.
+    void takeBufferedRequests(INetSocket* pSocket);
     void dispatchRequest(const std::string& strText, INetSocket* pSocket);
 
     INet* m_pNet = nullptr;
@@ -80,6 +85,9 @@ private:
     // Resource connections the server itself ends (a request too long to
     // buffer). They are withdrawn and closed by the drop step of the pass.
     std::set<INetSocket*> m_setSocketToClose;
+    // Resource connections whose requests wait unread because the resource
+    // manager takes none from them for now (their client does not read).
+    std::set<INetSocket*> m_setSocketHeld;
     bool m_bReadyWork = false;
     INet::ActivityHandler m_fpOnActivity = nullptr;
     void* m_pActivityContext = nullptr;

@@ -52,11 +52,17 @@ struct ConsumedBytes {
 
 void NetManager::processRequests(const char* pszBuf, std::uint32_t nChunkLength,
                                  INetSocket* pSocket) {
-    std::string& strBuffer = m_mapSocketBuffer[pSocket];
-    strBuffer.append(pszBuf, nChunkLength);
+    m_mapSocketBuffer[pSocket].append(pszBuf, nChunkLength);
+    takeBufferedRequests(pSocket);
+}
 
+void NetManager::takeBufferedRequests(INetSocket* pSocket) {
+    std::string& strBuffer = m_mapSocketBuffer[pSocket];
+    ResManager& resManager = ResManager::instance();
     ConsumedBytes consumed{strBuffer};
-    while (consumed.nCount < strBuffer.size()) {
+    // A client that does not read its replies gets no more requests taken;
+    // they wait here, in order, until it does.
+    while (consumed.nCount < strBuffer.size() && resManager.takesRequestsFrom(pSocket)) {
         const helper::Frame frame =
             helper::nextFrame(std::string_view(strBuffer).substr(consumed.nCount));
         if (frame.status == helper::FrameStatus::NeedMore) break;

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "common/general.h"
+#include "common/net.h"
 #include "helper/check.h"
 #include "helper/config_value.h"
 #include "helper/helper_state.h"
@@ -65,6 +66,8 @@ void ResManager::request(INetSocket* pSocket, std::string strCommand, std::strin
     const std::string strPath = "res/" + strCacheName;
     auto itSocket = m_mapSocket.find(pSocket);
     const Serial nSerial = itSocket == m_mapSocket.end() ? 0 : itSocket->second;
+    // Every request from here on is answered, now or after a download.
+    if (nSerial != 0) ++m_mapUnanswered[nSerial];
 
     // A name that would leave the cache tree is answered with the failure
     // reply and never touches a file.
@@ -105,25 +108,37 @@ ResManager::PassDecision ResManager::update() {
         m_replies.clear();
         m_mapReplyLines.clear();
         m_dequeReplyTurns.clear();
+        m_mapStalled.clear();
+        m_mapUnanswered.clear();
         m_dequeWait.clear();
         decision = PassDecision::Stop;
     }
 
     // Finished requests, one per connection in turn, each connection's in
     // the order they finished: a client with many requests waiting does not
-    // hold back another one's single request.
+    // hold back another one's single request. A finished download is over
+    // once its answer is here, even when that answer has to wait for its
+    // client to read.
     ReturnItem finished;
     while (m_replies.take(finished)) {
-        std::deque<ReturnItem>& line = m_mapReplyLines[finished.nSerial];
-        if (line.empty()) m_dequeReplyTurns.push_back(finished.nSerial);
-        line.push_back(std::move(finished));
+        m_mapDownloading.erase(finished.strLocalPathWithPre);
+        queueAnswer(std::move(finished));
     }
-    for (int nTaken = 0;
-         !m_dequeReplyTurns.empty() && (m_nRepliesPerPass == 0 || nTaken < m_nRepliesPerPass);
-         ++nTaken) {
+    resumeDrainedLines();
+    int nTaken = 0;
+    while (!m_dequeReplyTurns.empty() && (m_nRepliesPerPass == 0 || nTaken < m_nRepliesPerPass)) {
         const Serial nSerial = m_dequeReplyTurns.front();
         m_dequeReplyTurns.pop_front();
         auto itLine = m_mapReplyLines.find(nSerial);
+        INetSocket* pSocket = itLine->second.front().pSocket;
+        const bool bLive = isRegistered(pSocket, nSerial);
+        if (bLive && pSocket->isOutputFull()) {
+            // A client that does not read: its answers wait, in order, out
+            // of the turns, until the net library reports its output drained.
+            m_mapStalled.emplace(nSerial, pSocket);
+            continue;
+        }
+        ++nTaken;
         ReturnItem item = std::move(itLine->second.front());
         itLine->second.pop_front();
         if (itLine->second.empty()) {
@@ -131,10 +146,10 @@ ResManager::PassDecision ResManager::update() {
         } else {
             m_dequeReplyTurns.push_back(nSerial);
         }
-        if (isRegistered(item.pSocket, item.nSerial)) {
+        if (bLive) {
             returnResource(item.strLocalPath, item.strLocalPathWithPre, item.bOK, item.pSocket);
         }
-        m_mapDownloading.erase(item.strLocalPathWithPre);
+        noteAnswered(nSerial);
     }
 
     // Parked requests whose download has ended get its outcome: the data
@@ -153,10 +168,57 @@ ResManager::PassDecision ResManager::update() {
         }
         if (isRegistered(item.pSocket, item.nSerial)) {
             const bool bOK = m_versions.isCurrentCopy(item.strLocalPathWithPre, item.strVersion);
+            if (item.pSocket->isOutputFull()) {
+                // Answered, but written only once the client reads.
+                queueAnswer(ReturnItem::answer(item.pSocket, item.strLocalPath,
+                                               item.strLocalPathWithPre, bOK, item.nSerial));
+                continue;
+            }
             returnResource(item.strLocalPath, item.strLocalPathWithPre, bOK, item.pSocket);
         }
+        noteAnswered(item.nSerial);
     }
     return decision;
+}
+
+void ResManager::queueAnswer(ReturnItem item) {
+    const Serial nSerial = item.nSerial;
+    std::deque<ReturnItem>& line = m_mapReplyLines[nSerial];
+    // A stalled line is never empty; it takes turns again from
+    // resumeDrainedLines.
+    if (line.empty()) m_dequeReplyTurns.push_back(nSerial);
+    line.push_back(std::move(item));
+}
+
+void ResManager::noteAnswered(Serial nSerial) {
+    auto it = m_mapUnanswered.find(nSerial);
+    if (it == m_mapUnanswered.end()) return;
+    if (--it->second == 0) m_mapUnanswered.erase(it);
+}
+
+void ResManager::resumeDrainedLines() {
+    for (auto it = m_mapStalled.begin(); it != m_mapStalled.end();) {
+        // A connection that has gone is never asked: its line is dropped in
+        // its turns.
+        if (isRegistered(it->second, it->first) && it->second->isOutputFull()) {
+            ++it;
+            continue;
+        }
+        m_dequeReplyTurns.push_back(it->first);
+        it = m_mapStalled.erase(it);
+    }
+}
+
+bool ResManager::takesRequestsFrom(INetSocket* pSocket) {
+    if (!pSocket) return false;
+    auto itSocket = m_mapSocket.find(pSocket);
+    if (itSocket != m_mapSocket.end()) {
+        auto itCount = m_mapUnanswered.find(itSocket->second);
+        if (itCount != m_mapUnanswered.end() && itCount->second >= kMaxUnansweredPerConnection) {
+            return false;
+        }
+    }
+    return !pSocket->isOutputFull();
 }
 
 helper::PassWork ResManager::pendingWork() {
@@ -197,6 +259,7 @@ void ResManager::addSocket(INetSocket* pSocket) {
 void ResManager::removeSocket(INetSocket* pSocket) {
     auto it = m_mapSocket.find(pSocket);
     if (!CHECK_EXPECTED(m_mapSocket.find(pSocket) != m_mapSocket.end())) return;
+    m_mapUnanswered.erase(it->second);
     m_mapSocket.erase(it);
 }
 

@@ -47,6 +47,12 @@ public:
     PassDecision update();
     void addSocket(INetSocket* pSocket);
     void removeSocket(INetSocket* pSocket);
+    // Whether the connection's next request may be taken now. A client that
+    // does not read its replies stops being served: once its output is over
+    // the net library's bound, or kMaxUnansweredPerConnection of its
+    // requests are taken and not yet answered, further requests wait unread
+    // (back-pressure through the socket) until it has caught up.
+    bool takesRequestsFrom(INetSocket* pSocket);
     // Stops and joins the workers.
     void release();
 
@@ -66,6 +72,7 @@ public:
     std::size_t parkedCount() const { return m_dequeWait.size(); }
     std::size_t queuedReplyCount() { return m_replies.size(); }
 
+    static constexpr std::size_t kMaxUnansweredPerConnection = 256;
     static constexpr int kDefaultRepliesPerPass = 10;
     static constexpr int kDefaultWaitsPerPass = 10;
 
@@ -75,6 +82,13 @@ private:
     void returnResource(std::string strLocalPath, std::string strLocalPathWithPre, bool bOK,
                         INetSocket* pSocket);
     bool isRegistered(INetSocket* pSocket, Serial nSerial) const;
+    // Puts an answer behind the connection's others.
+    void queueAnswer(ReturnItem item);
+    // One request of the connection fewer waits for its answer.
+    void noteAnswered(Serial nSerial);
+    // Lines of stalled connections whose output has drained (or that have
+    // gone) take turns again.
+    void resumeDrainedLines();
 
     LoaderWatch m_loaderWatch;
     VersionStore m_versions;
@@ -85,6 +99,11 @@ private:
     // (by serial), and the connections whose turn comes next, in order.
     std::map<Serial, std::deque<ReturnItem>> m_mapReplyLines;
     std::deque<Serial> m_dequeReplyTurns;
+    // Connections whose output was full when their turn came: their lines
+    // wait, out of the turns, until the net library has written it down.
+    std::map<Serial, INetSocket*> m_mapStalled;
+    // Requests taken and not yet answered, per registered connection.
+    std::map<Serial, std::size_t> m_mapUnanswered;
     std::deque<ReturnItem> m_dequeWait;
     std::map<std::string, bool> m_mapDownloading;
     std::map<INetSocket*, Serial> m_mapSocket;

@@ -55,6 +55,9 @@ public:
         ::close(fileDescriptor);
         m_bytes += content.substr(0, got > 0 ? static_cast<std::size_t>(got) : 0);
     }
+    bool isOutputFull() override { return m_bFull; }
+    // As if the client stopped reading (true) or caught up (false).
+    void setFull(bool bFull) { m_bFull = bFull; }
 
     // Complete reply frames received so far; drops them.
     int takeReplies() {
@@ -89,6 +92,7 @@ public:
 
 private:
     std::string m_bytes;
+    bool m_bFull = false;
 };
 
 class ResManagerPasses : public ::testing::Test {
@@ -219,6 +223,73 @@ TEST_F(ResManagerPasses, ParkedRequestsPerPass) {
         rm.removeSocket(&first);
         rm.removeSocket(&waiting);
     }
+}
+
+// A connection whose output is full gets nothing written and takes no turn
+// of the pass; the others are served meanwhile. Once it has drained, its
+// answers follow, all of them. Requests are taken from it only while it
+// reads and has fewer than the bound unanswered.
+TEST_F(ResManagerPasses, AClientThatDoesNotReadWaitsWithoutHoldingOthers) {
+    ResManager& rm = *s_rm;
+    setLimits(10, 10);
+    RecordingSocket stuck, other;
+    rm.addSocket(&stuck);
+    rm.addSocket(&other);
+    EXPECT_TRUE(rm.takesRequestsFrom(&stuck));
+    for (int i = 0; i < 30; ++i) rm.request(&stuck, "getfile", "a.swf", "", "");
+    rm.update();
+    EXPECT_EQ(stuck.takeReplies(), 10);
+
+    stuck.setFull(true);
+    EXPECT_FALSE(rm.takesRequestsFrom(&stuck));
+    for (int i = 0; i < 3; ++i) rm.request(&other, "getfile", "a.swf", "", "");
+    rm.update();
+    EXPECT_EQ(other.takeReplies(), 3);
+    EXPECT_EQ(stuck.takeReplies(), 0);
+    // Nothing to do until the stuck client reads: no pass is due.
+    EXPECT_EQ(rm.pendingWork(), helper::PassWork::None);
+
+    stuck.setFull(false);
+    EXPECT_EQ(repliesInLaterPasses(stuck, 20), 20);
+    EXPECT_EQ(rm.pendingWork(), helper::PassWork::None);
+
+    // The bound on requests taken and not yet answered.
+    for (std::size_t i = 0; i < ResManager::kMaxUnansweredPerConnection; ++i) {
+        EXPECT_TRUE(rm.takesRequestsFrom(&stuck));
+        rm.request(&stuck, "getfile", "a.swf", "", "");
+    }
+    EXPECT_FALSE(rm.takesRequestsFrom(&stuck));
+    rm.update();
+    EXPECT_TRUE(rm.takesRequestsFrom(&stuck));
+    EXPECT_EQ(stuck.takeReplies() +
+                  repliesInLaterPasses(stuck, ResManager::kMaxUnansweredPerConnection - 10),
+              static_cast<int>(ResManager::kMaxUnansweredPerConnection));
+    rm.removeSocket(&stuck);
+    rm.removeSocket(&other);
+}
+
+// A parked request whose download ends while its client does not read is
+// answered once the client reads again.
+TEST_F(ResManagerPasses, ParkedAnswerWaitsForAClientThatDoesNotRead) {
+    ResManager& rm = *s_rm;
+    setLimits(10, 10);
+    RecordingSocket first, waiting;
+    rm.addSocket(&first);
+    rm.addSocket(&waiting);
+    rm.request(&first, "regetfile", "q.swf", "", "");
+    for (int i = 0; i < 3; ++i) rm.request(&waiting, "regetfile", "q.swf", "", "");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return rm.queuedReplyCount() == 1; }));
+    waiting.setFull(true);
+    rm.update();
+    rm.update();
+    EXPECT_EQ(first.takeReplies(), 1);
+    EXPECT_EQ(waiting.takeReplies(), 0);
+    EXPECT_EQ(rm.parkedCount(), 0u);
+    EXPECT_EQ(rm.pendingWork(), helper::PassWork::None);
+    waiting.setFull(false);
+    EXPECT_EQ(repliesInLaterPasses(waiting, 3), 3);
+    rm.removeSocket(&first);
+    rm.removeSocket(&waiting);
 }
 
 }  // namespace

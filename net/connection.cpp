@@ -147,6 +147,22 @@ void Connection::flushLocked() {
         m_output.consume(written);
         if (written < length) break;  // the socket is full
     }
+    if (m_reportDrain && !outputFullLocked()) {
+        // A caller holding output back for this connection may go on.
+        m_reportDrain = false;
+        m_loop.noteActivity();
+    }
+}
+
+bool Connection::isOutputFull() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const bool full = outputFullLocked();
+    if (full) m_reportDrain = true;
+    return full;
+}
+
+bool Connection::outputFullLocked() const {
+    return m_output.size() >= kOutputLimit || m_output.fileCount() >= kOutputFileLimit;
 }
 
 void Connection::sendFile(int fileDescriptor, std::uint64_t length) {

@@ -34,6 +34,10 @@ class Connection final : public INetSocket, public EventHandler {
 public:
     // Unread input above which reading pauses until the caller catches up.
     static constexpr std::size_t kInputLimit = 8 * 1024 * 1024;
+    // Unwritten output at which isOutputFull turns true: bytes (a queued
+    // file counting its length) or queued files, each holding a descriptor.
+    static constexpr std::size_t kOutputLimit = 2 * 1024 * 1024;
+    static constexpr std::size_t kOutputFileLimit = 4;
 
     // Takes over the connected, non-blocking socket `fd`.
     Connection(int fd, EventLoop& loop, ConnectionOwner& owner);
@@ -47,6 +51,7 @@ public:
     void send(const void* data, std::uint32_t length) override;
     void close() override;
     void sendFile(int fileDescriptor, std::uint64_t length) override;
+    bool isOutputFull() override;
 
     void onEvents(std::uint32_t events) override;
 
@@ -79,6 +84,7 @@ private:
     // Writes queued output until the socket is full or the queue empty.
     void flushLocked();
     void failLocked();
+    bool outputFullLocked() const;
     void updateInterestLocked();
 
     const int m_fd;
@@ -95,6 +101,8 @@ private:
     std::size_t m_inputBytes = 0;
     std::string m_current;  // the chunk the caller is reading
     OutputQueue m_output;
+    // The caller has seen the output full and hears when it is not.
+    bool m_reportDrain = false;
 };
 
 }  // namespace net

@@ -339,5 +339,62 @@ TEST_F(ConnectionTest, UnreadInputIsCappedAndNothingIsLost) {
     socket->close();
 }
 
+// Output over the bound, in bytes or in queued files, reads as full until
+// the peer has read it down; then the activity handler hears of it once.
+TEST_F(ConnectionTest, FullOutputIsReportedWhenItDrains) {
+    std::atomic<int> reports{0};
+    m_net.setActivityHandler([](void* context) { ++*static_cast<std::atomic<int>*>(context); },
+                             &reports);
+
+    const struct {
+        const char* name;
+        bool files;  // a few small files behind a full socket, else bytes
+    } cases[] = {{"bytes over the bound", false}, {"too many queued files", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<LoopbackPeer> peer;
+        Connection* socket = connect(peer, 64 * 1024);
+        EXPECT_FALSE(socket->isOutputFull());
+
+        // Bytes until the kernel takes no more and some wait in the queue.
+        const std::string block = pattern(64 * 1024);
+        std::size_t sent = 0;
+        while (socket->pendingOutput() == 0) {
+            socket->send(block.data(), static_cast<std::uint32_t>(block.size()));
+            sent += block.size();
+        }
+        std::string expected;
+        for (std::size_t i = 0; i < sent; i += block.size()) expected += block;
+        if (c.files) {
+            for (std::size_t i = 0; i < Connection::kOutputFileLimit; ++i) {
+                char path[] = "/tmp/kv-fullfile-XXXXXX";
+                const int file = ::mkstemp(path);
+                ASSERT_GE(file, 0);
+                ::unlink(path);
+                const std::string content = "file " + std::to_string(i);
+                ASSERT_EQ(::pwrite(file, content.data(), content.size(), 0),
+                          static_cast<ssize_t>(content.size()));
+                socket->sendFile(file, content.size());
+                expected += content;
+            }
+            EXPECT_LT(socket->pendingOutput(), Connection::kOutputLimit);
+        } else {
+            while (socket->pendingOutput() < Connection::kOutputLimit) {
+                socket->send(block.data(), static_cast<std::uint32_t>(block.size()));
+                expected += block;
+            }
+        }
+        EXPECT_TRUE(socket->isOutputFull());
+
+        const int before = reports;
+        EXPECT_TRUE(peer->readExactly(expected.size()) == expected);
+        EXPECT_TRUE(waitUntil([&] { return reports > before; }));
+        EXPECT_FALSE(socket->isOutputFull());
+        EXPECT_TRUE(socket->isValid());
+        socket->close();
+    }
+    m_net.setActivityHandler(nullptr, nullptr);
+}
+
 }  // namespace
 }  // namespace net

@@ -41,6 +41,7 @@ void OutputQueue::appendFile(int fd, std::size_t length) {
     block.end = length;
     m_blocks.push_back(std::move(block));
     m_size += length;
+    ++m_fileCount;
 }
 
 void OutputQueue::append(const char* data, std::size_t length) {
@@ -86,12 +87,16 @@ void OutputQueue::consume(std::size_t length) {
     Block& first = m_blocks.front();
     first.begin += length;
     m_size -= length;
-    if (first.begin == first.end) m_blocks.pop_front();
+    if (first.begin == first.end) {
+        if (first.fd >= 0) --m_fileCount;
+        m_blocks.pop_front();
+    }
 }
 
 void OutputQueue::clear() {
     m_blocks.clear();
     m_size = 0;
+    m_fileCount = 0;
 }
 
 }  // namespace net

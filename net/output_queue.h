@@ -19,6 +19,8 @@ public:
 
     bool empty() const { return m_blocks.empty(); }
     std::size_t size() const { return m_size; }
+    // Files queued and not yet written to the end.
+    std::size_t fileCount() const { return m_fileCount; }
 
     void append(const char* data, std::size_t length);
     // The first `length` bytes of the open file `fd`, which the queue now
@@ -52,6 +54,7 @@ private:
 
     std::deque<Block> m_blocks;
     std::size_t m_size = 0;
+    std::size_t m_fileCount = 0;
 };
 
 }  // namespace net
