@@ -1,0 +1,275 @@
+// bench_unread: the cache server under clients that pipeline many requests
+// and read nothing. By default 100 clients each send 2,000 requests for a
+// cached 1 MiB file at once and read nothing for a while; meanwhile another
+// client asks for a small file now and then. Then they read everything.
+// Printed: the server's resident memory and open descriptors while nobody
+// reads, the other client's answer times, the time to read everything,
+// whether every reply arrived whole and in order, and the server's peak
+// resident memory (VmHWM). Goal: under 200 MB.
+//
+// The server runs on demand (helper_pass_ms 0, no per-pass limits), where
+// every reply could be written in the pass that takes its request.
+//
+// Runs the real vornhelper from the build's staging directory
+// (KV_STAGE_DIR) and needs the fixed ports free: start it through
+// bench/run_unread_bench.sh.
+//
+//   bench_unread [--clients N] [--requests N] [--stall-seconds N]
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/external_tools.h"
+#include "tests/support/install_dir.h"
+#include "tests/support/process.h"
+#include "tests/support/resource_client.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint16_t kResourcePort = 8492;
+const std::string kBigName = "bench/m1.bin";
+const std::string kSmallName = "bench/s.bin";
+constexpr std::size_t kBigSize = 1024 * 1024;
+
+std::string fileContent(std::size_t size, unsigned seed) {
+    std::string content(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        content[i] = static_cast<char>((i * 2654435761u + seed) >> 13);
+    }
+    return content;
+}
+
+std::size_t openDescriptors(int pid) {
+    std::size_t count = 0;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", error), end;
+         !error && it != end; it.increment(error)) {
+        ++count;
+    }
+    return count;
+}
+
+// One reading client: parses reply frames as bytes arrive and checks each
+// against the expected name and content.
+class Reader {
+public:
+    Reader(const std::string& name, const std::string& content, int expected)
+        : m_name(name), m_content(content), m_left(expected) {}
+
+    bool done() const { return m_left == 0 || m_broken; }
+    bool broken() const { return m_broken; }
+    int whole() const { return m_whole; }
+
+    void feed(const char* bytes, std::size_t length) {
+        while (length > 0 && !done()) {
+            if (m_bodyLeft == 0) {
+                const std::size_t want = headerSize() - m_header.size();
+                const std::size_t take = std::min(want, length);
+                m_header.append(bytes, take);
+                bytes += take;
+                length -= take;
+                if (m_header.size() < headerSize()) continue;
+                const std::string name = m_header.substr(2, m_header.size() - 6);
+                const std::uint32_t size = readUint32(m_header.data() + m_header.size() - 4);
+                if (name != m_name || size != m_content.size()) {
+                    m_broken = true;
+                    return;
+                }
+                m_bodyLeft = size;
+                m_bodyAt = 0;
+                continue;
+            }
+            const std::size_t take = std::min<std::size_t>(m_bodyLeft, length);
+            if (std::memcmp(bytes, m_content.data() + m_bodyAt, take) != 0) {
+                m_broken = true;
+                return;
+            }
+            bytes += take;
+            length -= take;
+            m_bodyAt += take;
+            m_bodyLeft -= take;
+            if (m_bodyLeft == 0) {
+                m_header.clear();
+                ++m_whole;
+                --m_left;
+            }
+        }
+    }
+
+private:
+    std::size_t headerSize() const {
+        if (m_header.size() < 2) return 2;
+        const std::size_t nameLength = static_cast<unsigned char>(m_header[0]) |
+                                       (static_cast<unsigned char>(m_header[1]) << 8);
+        return 2 + nameLength + 4;
+    }
+    static std::uint32_t readUint32(const char* p) {
+        std::uint32_t value = 0;
+        for (int i = 0; i < 4; ++i) {
+            value |= static_cast<std::uint32_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+        }
+        return value;
+    }
+
+    const std::string& m_name;
+    const std::string& m_content;
+    int m_left;
+    int m_whole = 0;
+    bool m_broken = false;
+    std::string m_header;
+    std::size_t m_bodyLeft = 0;
+    std::size_t m_bodyAt = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int clients = 100, requests = 2000, stallSeconds = 5;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--clients" && i + 1 < argc) {
+            clients = std::atoi(argv[++i]);
+        } else if (arg == "--requests" && i + 1 < argc) {
+            requests = std::atoi(argv[++i]);
+        } else if (arg == "--stall-seconds" && i + 1 < argc) {
+            stallSeconds = std::atoi(argv[++i]);
+        } else {
+            std::fprintf(stderr,
+                         "usage: bench_unread [--clients N] [--requests N] [--stall-seconds N]\n");
+            return 2;
+        }
+    }
+    try {
+        testsupport::stageDir();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 2;
+    }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    const std::string big = fileContent(kBigSize, 7);
+    const std::string small = fileContent(10 * 1024, 9);
+    testsupport::InstallDir install{"vornhelper"};
+    install.setConfigInt("helper_pass_ms", 0);
+    install.setConfigInt("helper_replies_per_pass", 0);
+    install.setConfigInt("helper_waits_per_pass", 0);
+    install.writeFile("res/" + kBigName, big);
+    install.addResourceVersion("res/" + kBigName, "v1");
+    install.writeFile("res/" + kSmallName, small);
+    install.addResourceVersion("res/" + kSmallName, "v1");
+    auto loader = testsupport::ChildProcess::startStandIn(install.path(), "loader");
+    auto server =
+        testsupport::ChildProcess::start(install.file("vornhelper"), {}, install.path(),
+                                         install.file("out.txt"), install.file("err.txt"));
+    {
+        testsupport::TcpClient probe;
+        if (!probe.connect(kResourcePort, 20s)) {
+            std::fprintf(stderr, "vornhelper does not listen\n");
+            return 1;
+        }
+    }
+    const int pid = server.pid();
+    std::printf("bench_unread: %d clients x %d requests for a cached 1 MiB file, on demand\n",
+                clients, requests);
+    std::printf("  server before: %ld KiB resident, %zu descriptors\n", bench::processRssKib(pid),
+                openDescriptors(pid));
+
+    // Every client sends all its requests at once.
+    const std::string frame =
+        testsupport::encodeFrame("getfile," + kBigName + ",http://127.0.0.1:1/v1/");
+    std::string frames;
+    for (int i = 0; i < requests; ++i) frames += frame;
+    std::vector<testsupport::TcpClient> greedy(static_cast<std::size_t>(clients));
+    for (auto& client : greedy) {
+        if (!client.connect(kResourcePort, 10s) || !client.sendRaw(frames)) {
+            std::fprintf(stderr, "a client could not connect or send\n");
+            return 1;
+        }
+    }
+
+    // Nobody reads; another client is answered meanwhile.
+    long rssMax = 0;
+    std::size_t fdMax = 0;
+    double worstOtherMs = 0;
+    int otherOk = 0, otherTries = 0;
+    const auto stallEnd = Clock::now() + std::chrono::seconds(stallSeconds);
+    while (Clock::now() < stallEnd) {
+        testsupport::TcpClient other;
+        ++otherTries;
+        const auto asked = Clock::now();
+        if (other.connect(kResourcePort, 5s) &&
+            other.sendRequest("getfile," + kSmallName + ",http://127.0.0.1:1/v1/")) {
+            auto reply = other.readReply(10s);
+            const double ms =
+                std::chrono::duration<double, std::milli>(Clock::now() - asked).count();
+            worstOtherMs = std::max(worstOtherMs, ms);
+            if (reply && reply->ok && reply->data == small) ++otherOk;
+        }
+        rssMax = std::max(rssMax, bench::processRssKib(pid));
+        fdMax = std::max(fdMax, openDescriptors(pid));
+        std::this_thread::sleep_for(200ms);
+    }
+    std::printf("  while nobody reads (%d s): resident up to %ld KiB, descriptors up to %zu\n",
+                stallSeconds, rssMax, fdMax);
+    std::printf("  another client meanwhile: %d of %d answered whole, slowest %.1f ms\n", otherOk,
+                otherTries, worstOtherMs);
+
+    // Then everyone reads everything.
+    std::vector<Reader> readers;
+    readers.reserve(greedy.size());
+    std::vector<pollfd> polls;
+    for (auto& client : greedy) {
+        readers.emplace_back(kBigName, big, requests);
+        ::fcntl(client.fd(), F_SETFL, ::fcntl(client.fd(), F_GETFL) | O_NONBLOCK);
+        polls.push_back({client.fd(), POLLIN, 0});
+    }
+    std::vector<char> buffer(256 * 1024);
+    const auto readStart = Clock::now();
+    const auto deadline = readStart + 30min;
+    std::size_t open = readers.size();
+    bool lost = false;
+    while (open > 0 && Clock::now() < deadline) {
+        if (::poll(polls.data(), polls.size(), 1000) < 0) break;
+        for (std::size_t i = 0; i < polls.size(); ++i) {
+            if (polls[i].fd < 0 || !(polls[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            const ssize_t got = ::recv(polls[i].fd, buffer.data(), buffer.size(), 0);
+            if (got > 0) readers[i].feed(buffer.data(), static_cast<std::size_t>(got));
+            if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) lost = true;
+            if (got == 0 || readers[i].done() || (got < 0 && errno != EAGAIN && errno != EINTR)) {
+                polls[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - readStart).count();
+    long long whole = 0;
+    int broken = 0;
+    for (const Reader& reader : readers) {
+        whole += reader.whole();
+        if (reader.broken()) ++broken;
+    }
+    const long long expected = static_cast<long long>(clients) * requests;
+    std::printf("  reading: %lld of %lld replies whole and in order in %.1f s (%.0f MB/s)%s%s\n",
+                whole, expected, seconds, whole * double(kBigSize) / seconds / 1e6,
+                broken ? "  BROKEN REPLIES" : "", lost ? "  CONNECTION LOST" : "");
+    const long peak = bench::processPeakRssKib(pid);
+    std::printf("  server peak resident memory (VmHWM): %ld KiB = %.1f MB (goal < 200 MB)\n", peak,
+                peak * 1024.0 / 1e6);
+    std::printf("  every reply whole: %s\n", whole == expected && !broken ? "yes" : "NO");
+    return whole == expected && !broken ? 0 : 1;
+}
