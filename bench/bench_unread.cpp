@@ -14,7 +14,10 @@
 // (KV_STAGE_DIR) and needs the fixed ports free: start it through
 // bench/run_unread_bench.sh.
 //
-//   bench_unread [--clients N] [--requests N] [--stall-seconds N]
+//   bench_unread [--clients N] [--requests N] [--stall-seconds N] [--file-kib N]
+//
+// Files up to 64 KiB go out as copies held in memory, larger ones from the
+// open file: --file-kib 40 shows the bound on the copies.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -44,7 +47,6 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint16_t kResourcePort = 8492;
 const std::string kBigName = "bench/m1.bin";
 const std::string kSmallName = "bench/s.bin";
-constexpr std::size_t kBigSize = 1024 * 1024;
 
 std::string fileContent(std::size_t size, unsigned seed) {
     std::string content(size, '\0');
@@ -140,6 +142,7 @@ private:
 
 int main(int argc, char** argv) {
     int clients = 100, requests = 2000, stallSeconds = 5;
+    std::size_t fileSize = 1024 * 1024;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--clients" && i + 1 < argc) {
@@ -148,9 +151,12 @@ int main(int argc, char** argv) {
             requests = std::atoi(argv[++i]);
         } else if (arg == "--stall-seconds" && i + 1 < argc) {
             stallSeconds = std::atoi(argv[++i]);
+        } else if (arg == "--file-kib" && i + 1 < argc) {
+            fileSize = static_cast<std::size_t>(std::atoi(argv[++i])) * 1024;
         } else {
             std::fprintf(stderr,
-                         "usage: bench_unread [--clients N] [--requests N] [--stall-seconds N]\n");
+                         "usage: bench_unread [--clients N] [--requests N] [--stall-seconds N] "
+                         "[--file-kib N]\n");
             return 2;
         }
     }
@@ -162,7 +168,7 @@ int main(int argc, char** argv) {
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
-    const std::string big = fileContent(kBigSize, 7);
+    const std::string big = fileContent(fileSize, 7);
     const std::string small = fileContent(10 * 1024, 9);
     testsupport::InstallDir install{"vornhelper"};
     install.setConfigInt("helper_pass_ms", 0);
@@ -184,8 +190,8 @@ int main(int argc, char** argv) {
         }
     }
     const int pid = server.pid();
-    std::printf("bench_unread: %d clients x %d requests for a cached 1 MiB file, on demand\n",
-                clients, requests);
+    std::printf("bench_unread: %d clients x %d requests for a cached %zu KiB file, on demand\n",
+                clients, requests, fileSize / 1024);
     std::printf("  server before: %ld KiB resident, %zu descriptors\n", bench::processRssKib(pid),
                 openDescriptors(pid));
 
@@ -265,7 +271,7 @@ int main(int argc, char** argv) {
     }
     const long long expected = static_cast<long long>(clients) * requests;
     std::printf("  reading: %lld of %lld replies whole and in order in %.1f s (%.0f MB/s)%s%s\n",
-                whole, expected, seconds, whole * double(kBigSize) / seconds / 1e6,
+                whole, expected, seconds, whole * double(fileSize) / seconds / 1e6,
                 broken ? "  BROKEN REPLIES" : "", lost ? "  CONNECTION LOST" : "");
     const long peak = bench::processPeakRssKib(pid);
     std::printf("  server peak resident memory (VmHWM): %ld KiB = %.1f MB (goal < 200 MB)\n", peak,
