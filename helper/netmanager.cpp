@@ -146,6 +146,7 @@ void NetManager::processSocket(INetSocket* pSocket, int nRole) {
         } catch (...) {
             // As for a chunk: what was taken stays taken.
         }
+        if (m_setSocketToClose.count(pSocket) != 0) return;
     }
     for (;;) {
         if (bResource && !ResManager::instance().takesRequestsFrom(pSocket)) {
