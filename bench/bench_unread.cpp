@@ -3,18 +3,20 @@
 // cached 1 MiB file at once and read nothing for a while; meanwhile another
 // client asks for a small file now and then. Then they read everything.
 // Printed: the server's resident memory and open descriptors while nobody
-// reads, the other client's answer times, the time to read everything,
+// reads, the other client's answer times, the server's wake-ups while
+// nothing happens, the time to read everything,
 // whether every reply arrived whole and in order, and the server's peak
 // resident memory (VmHWM). Goal: under 200 MB.
 //
 // The server runs on demand (helper_pass_ms 0, no per-pass limits), where
-// every reply could be written in the pass that takes its request.
+// every reply could be written in the pass that takes its request;
+// --shipped keeps the shipped settings (50 ms passes, 10 replies each).
 //
 // Runs the real vornhelper from the build's staging directory
 // (KV_STAGE_DIR) and needs the fixed ports free: start it through
 // bench/run_unread_bench.sh.
 //
-//   bench_unread [--clients N] [--requests N] [--stall-seconds N] [--file-kib N]
+//   bench_unread [--clients N] [--requests N] [--stall-seconds N] [--file-kib N] [--shipped]
 //
 // Files up to 64 KiB go out as copies held in memory, larger ones from the
 // open file: --file-kib 40 shows the bound on the copies.
@@ -143,6 +145,7 @@ private:
 int main(int argc, char** argv) {
     int clients = 100, requests = 2000, stallSeconds = 5;
     std::size_t fileSize = 1024 * 1024;
+    bool shipped = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--clients" && i + 1 < argc) {
@@ -151,12 +154,14 @@ int main(int argc, char** argv) {
             requests = std::atoi(argv[++i]);
         } else if (arg == "--stall-seconds" && i + 1 < argc) {
             stallSeconds = std::atoi(argv[++i]);
+        } else if (arg == "--shipped") {
+            shipped = true;
         } else if (arg == "--file-kib" && i + 1 < argc) {
             fileSize = static_cast<std::size_t>(std::atoi(argv[++i])) * 1024;
         } else {
             std::fprintf(stderr,
                          "usage: bench_unread [--clients N] [--requests N] [--stall-seconds N] "
-                         "[--file-kib N]\n");
+                         "[--file-kib N] [--shipped]\n");
             return 2;
         }
     }
@@ -171,9 +176,11 @@ int main(int argc, char** argv) {
     const std::string big = fileContent(fileSize, 7);
     const std::string small = fileContent(10 * 1024, 9);
     testsupport::InstallDir install{"vornhelper"};
-    install.setConfigInt("helper_pass_ms", 0);
-    install.setConfigInt("helper_replies_per_pass", 0);
-    install.setConfigInt("helper_waits_per_pass", 0);
+    if (!shipped) {
+        install.setConfigInt("helper_pass_ms", 0);
+        install.setConfigInt("helper_replies_per_pass", 0);
+        install.setConfigInt("helper_waits_per_pass", 0);
+    }
     install.writeFile("res/" + kBigName, big);
     install.addResourceVersion("res/" + kBigName, "v1");
     install.writeFile("res/" + kSmallName, small);
@@ -190,8 +197,8 @@ int main(int argc, char** argv) {
         }
     }
     const int pid = server.pid();
-    std::printf("bench_unread: %d clients x %d requests for a cached %zu KiB file, on demand\n",
-                clients, requests, fileSize / 1024);
+    std::printf("bench_unread: %d clients x %d requests for a cached %zu KiB file, %s\n", clients,
+                requests, fileSize / 1024, shipped ? "shipped settings" : "on demand");
     std::printf("  server before: %ld KiB resident, %zu descriptors\n", bench::processRssKib(pid),
                 openDescriptors(pid));
 
@@ -234,6 +241,14 @@ int main(int argc, char** argv) {
                 stallSeconds, rssMax, fdMax);
     std::printf("  another client meanwhile: %d of %d answered whole, slowest %.1f ms\n", otherOk,
                 otherTries, worstOtherMs);
+
+    // Nothing happens for a while: the server should sleep, not poll.
+    const long long switchesBefore = bench::processSwitches(pid);
+    const double cpuBefore = bench::processRunSeconds(pid);
+    std::this_thread::sleep_for(3s);
+    std::printf("  then 3 s of quiet: %.1f wake-ups per second (all threads), CPU %.4f s\n",
+                static_cast<double>(bench::processSwitches(pid) - switchesBefore) / 3.0,
+                bench::processRunSeconds(pid) - cpuBefore);
 
     // Then everyone reads everything.
     std::vector<Reader> readers;
