@@ -15,7 +15,7 @@ base="http://127.0.0.1:$port"
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target \
-  vornhelper loader updater net general databases kestavar-fetch kv_set_config test_origin
+  vornhelper loader updater net general databases kestavar-fetch kv_set_config kestavar-operator
 cmake --install "$build" --prefix "$prefix" >/dev/null
 echo "installed into $prefix"
 
@@ -35,7 +35,9 @@ sql url_charge "$base/launcher.html#charge"
 sql url_call "$base/launcher.html#call"
 sql url_forum "$base/launcher.html#forum"
 
-"$root/$build/bin/test_origin" "$site" "$port" &
+# The demo's game operator; it logs every request it gets, so a second
+# start shows that the game's resources came from the client's cache.
+"$root/$build/bin/kestavar-operator" "$site" "$port" &
 server=$!
 cleanup() { kill "$server" "${client:-}" 2>/dev/null || true; }
 trap cleanup EXIT INT TERM
