@@ -71,14 +71,14 @@ LayoutRect MaximisedRect(const LayoutRect& workArea) {
     return workArea;
 }
 
-WindowPlacement WindowPlacement::initial(const LayoutRect& workArea) {
-    WindowPlacement placement;
+GameWindowPlacement GameWindowPlacement::initial(const LayoutRect& workArea) {
+    GameWindowPlacement placement;
     placement.maximised = true;
     placement.restored = InitialRestoredRect(workArea);
     return placement;
 }
 
-LayoutRect WindowPlacement::toggle(const LayoutRect& current, const LayoutRect& workArea) {
+LayoutRect GameWindowPlacement::toggle(const LayoutRect& current, const LayoutRect& workArea) {
     if (maximised) {
         maximised = false;
         return restored;
@@ -88,6 +88,6 @@ LayoutRect WindowPlacement::toggle(const LayoutRect& current, const LayoutRect& 
     return MaximisedRect(workArea);
 }
 
-LayoutRect WindowPlacement::afterUnminimise(const LayoutRect& workArea) const {
+LayoutRect GameWindowPlacement::afterUnminimise(const LayoutRect& workArea) const {
     return maximised ? MaximisedRect(workArea) : restored;
 }

@@ -80,12 +80,12 @@ LayoutRect InitialRestoredRect(const LayoutRect& workArea);
 LayoutRect MaximisedRect(const LayoutRect& workArea);
 
 // Maximise and restore: the window's state and the rectangle to move to.
-struct WindowPlacement {
+struct GameWindowPlacement {
     bool maximised = false;
     LayoutRect restored;  // where "restore" goes
 
     // Starts maximised, with the centred restored rectangle.
-    static WindowPlacement initial(const LayoutRect& workArea);
+    static GameWindowPlacement initial(const LayoutRect& workArea);
     // The maximise/restore button: returns the rectangle to move to.
     // Maximising remembers `current` as the rectangle to restore to.
     LayoutRect toggle(const LayoutRect& current, const LayoutRect& workArea);

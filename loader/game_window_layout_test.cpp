@@ -76,7 +76,7 @@ TEST(GameWindowLayoutTest, MaximiseAndRestoreRules) {
         {"odd sizes truncate", {0, 0, 1001, 333}, {150, 49, 700, 233}, {0, 0, 1001, 333}},
     };
     for (const Case& c : cases) {
-        WindowPlacement placement = WindowPlacement::initial(c.workArea);
+        GameWindowPlacement placement = GameWindowPlacement::initial(c.workArea);
         EXPECT_TRUE(placement.maximised) << c.what;
         EXPECT_EQ(placement.afterUnminimise(c.workArea), c.maximised) << c.what;
         // Restore from the initial maximised state: the centred rectangle.
