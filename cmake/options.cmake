@@ -76,3 +76,30 @@ function(kv_add_isolated_test name)
     ENVIRONMENT "KV_STAGE_DIR=${KV_STAGE_DIR};KV_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
     TIMEOUT 600)
 endfunction()
+
+# kv_add_gui_test(name source... LIBS lib... [LABELS label...] [ISOLATED]):
+# a GoogleTest binary with its own test desktop (tests/gui/gui_test_main.cpp).
+# Labelled "gui;webengine": the sanitizer stages leave these out (Chromium
+# runs its own processes, which the sanitizers do not cover). ISOLATED runs
+# it inside fresh network and PID namespaces (it starts the programs).
+# Screenshots go to <build>/gui-artifacts.
+function(kv_add_gui_test name)
+  if(NOT KV_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "ISOLATED" "" "LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} gui_test_main)
+  if(T_ISOLATED)
+    add_test(NAME ${name}
+      COMMAND ${PROJECT_SOURCE_DIR}/tests/support/isolate $<TARGET_FILE:${name}>)
+    set(labels "gui;webengine;isolated;${T_LABELS}")
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+    set(labels "gui;webengine;${T_LABELS}")
+  endif()
+  set_tests_properties(${name} PROPERTIES
+    LABELS "${labels}"
+    ENVIRONMENT "KV_STAGE_DIR=${KV_STAGE_DIR};KV_SOURCE_DIR=${PROJECT_SOURCE_DIR};KV_GUI_ARTIFACTS=${CMAKE_BINARY_DIR}/gui-artifacts"
+    TIMEOUT 300)
+endfunction()

@@ -4,6 +4,8 @@
 #   2. every libFuzzer target (clang) for a bounded time (KV_FUZZ_SECONDS, 20);
 #   3. the whole suite again under AddressSanitizer + UndefinedBehaviorSanitizer;
 #   4. the threaded tests under ThreadSanitizer.
+# Stages 3 and 4 leave out the tests labelled webengine (Chromium's own
+# processes are outside the sanitizers' reach).
 # KV_TEST_STAGES picks stages (default "plain fuzz asan tsan").
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -45,12 +47,12 @@ for stage in $stages; do
     asan)
       configure_and_build build/asan -DKV_SANITIZE=address
       ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-        ctest --test-dir build/asan --output-on-failure -j "$jobs" -LE no-asan
+        ctest --test-dir build/asan --output-on-failure -j "$jobs" -LE 'no-asan|webengine'
       ;;
     tsan)
       configure_and_build build/tsan -DKV_SANITIZE=thread
       TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-        ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L threaded
+        ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L threaded -LE webengine
       ;;
     *) echo "unknown test stage '$stage'" >&2; exit 2 ;;
   esac

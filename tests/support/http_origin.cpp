@@ -26,6 +26,24 @@ namespace testsupport {
 
 namespace {
 
+// Web pages served to a browser need their type; everything else is bytes.
+std::string contentType(const std::string& path) {
+    auto endsWith = [&](const char* suffix) {
+        std::string text(suffix);
+        return path.size() >= text.size() &&
+               path.compare(path.size() - text.size(), text.size(), text) == 0;
+    };
+    if (endsWith(".html") || endsWith(".htm")) return "text/html; charset=utf-8";
+    if (endsWith(".js")) return "text/javascript; charset=utf-8";
+    if (endsWith(".wasm")) return "application/wasm";
+    if (endsWith(".png")) return "image/png";
+    return "application/octet-stream";
+}
+
+}  // namespace
+
+namespace {
+
 constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
 constexpr int kSlowPieces = 10;
 constexpr std::chrono::milliseconds kSlowPause(150);
@@ -524,7 +542,8 @@ bool HttpOrigin::Impl::answer(int fd, const Request& request)
         return sendSimple(fd, 404, head, request);
 
     const bool keepAlive = request.keepAlive;
-    const std::string header = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+    const std::string header = "HTTP/1.1 200 OK\r\nContent-Type: " + contentType(request.path) +
+                               "\r\nContent-Length: " +
                                std::to_string(content.size()) + "\r\n" +
                                connectionHeader(request) + "\r\n";
     if (!sendAll(fd, header))

@@ -1,0 +1,43 @@
+#pragma once
+// The artwork generator: every picture the windows show is drawn by code in
+// this folder at build time and compiled into loader as a Qt resource
+// (":/art/<file name>"). A picture set is a file of its own that registers
+// its pictures with a static ArtworkSet, for example
+//
+//   static const ArtworkSet kLauncherArt({
+//       {"launcher.png", drawLauncher},
+//       {"launcher_close.png", [] { return spriteStrip(39, 39, 3, drawClose); }},
+//   });
+//
+// and is added to the generator's source list in CMakeLists.txt.
+#include <functional>
+#include <vector>
+
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <QRect>
+#include <QString>
+
+struct ArtworkPicture {
+    QString fileName;  // "name.png"
+    std::function<QImage()> draw;
+};
+
+class ArtworkSet {
+public:
+    explicit ArtworkSet(std::vector<ArtworkPicture> pictures);
+    // Every registered picture, in registration order.
+    static const std::vector<ArtworkPicture>& all();
+};
+
+// A transparent ARGB picture of the given size.
+QImage blankPicture(int nWidth, int nHeight);
+
+// A horizontal strip of `nFrames` frames of nFrameWidth x nFrameHeight;
+// `drawFrame` paints frame `nFrame` into `rect` (antialiased painter).
+QImage spriteStrip(int nFrameWidth, int nFrameHeight, int nFrames,
+                   const std::function<void(QPainter&, const QRect&, int nFrame)>& drawFrame);
+
+// A soft shadow of a rounded rectangle: `nBlur` rings of falling alpha.
+void drawSoftShadow(QPainter& painter, const QRectF& rect, qreal radius, int nBlur, int nMaxAlpha);

@@ -1,0 +1,48 @@
+#pragma once
+// CHtmlCtrl: the embedded browser of the launcher and the game window. A
+// view over a CHtmlPage (which holds the page rules): silent, without border
+// or scroll bars, no context menu. Client links go to the nearest ancestor
+// window implementing IGameHost: RunGame from the launcher page,
+// LoadGamePage in the game window (SetInGame).
+#include <QString>
+#include <QWebEngineView>
+
+#include "loader/navigation_rule.h"
+
+class CHtmlPage;
+class IGameHost;
+
+class CHtmlCtrl : public QWebEngineView {
+    Q_OBJECT
+public:
+    explicit CHtmlCtrl(bool bExternalLinks, QWidget* pParent = nullptr);
+
+    // Replaces `pPlaceholder` (a child of the host) by this control in the
+    // same rectangle; the placeholder is deleted. False without one.
+    bool CreateFromPlaceholder(QWidget* pPlaceholder);
+    void SetInGame(bool bInGame);
+    bool InGame() const { return m_bInGame; }
+
+    void OpenUrl(const QString& strUrl);
+    QString CurrentUrl() const;
+    void Refresh();
+    void GoBack();
+
+    CHtmlPage* htmlPage() const { return m_pPage; }
+    QString title() const { return m_strTitle; }
+
+signals:
+    // A client link was handed to the host (for tests and logs).
+    void clientLinkFollowed(const QString& strGameUrl, const QString& strPageUrl);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* pEvent) override;
+
+private:
+    void onClientLink(NavigationAction action, const QString& strGameUrl);
+    IGameHost* findHost() const;
+
+    CHtmlPage* m_pPage;
+    bool m_bInGame = false;
+    QString m_strTitle = QStringLiteral("Kestavar");
+};

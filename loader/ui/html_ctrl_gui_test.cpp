@@ -1,0 +1,209 @@
+// CHtmlCtrl against pages of a local HTTP server: client links in every way
+// a page can follow one, window.external, new windows and the desktop.
+#include <gtest/gtest.h>
+
+#include <QVariant>
+#include <QWebEngineView>
+
+#include "loader/ui/game_host.h"
+#include "loader/ui/html_ctrl.h"
+#include "loader/ui/html_page.h"
+#include "tests/gui/desktop_browser.h"
+#include "tests/gui/gui_test.h"
+#include "tests/support/http_origin.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+// Bars, a query, an escaped bar and a second marker: all of it is handed on.
+const char kGameUrl[] = "http://game.example/play.html?a=1|b&c=%7C&d=client://loadgame|x";
+
+class RecordingHost : public QWidget, public IGameHost {
+public:
+    struct Call {
+        std::string game;
+        std::string page;
+        bool inGame;
+    };
+    void RunGame(const QString& strGame, const QString& strPage) override {
+        calls.push_back({strGame.toStdString(), strPage.toStdString(), false});
+    }
+    void LoadGamePage(const QString& strGame, const QString& strPage) override {
+        calls.push_back({strGame.toStdString(), strPage.toStdString(), true});
+    }
+    bool GameRunning() const override { return gameRunning; }
+    std::vector<Call> calls;
+    bool gameRunning = false;
+};
+
+std::string linksPage() {
+    std::string strGame = kGameUrl;
+    std::string strLink = "client://loadgame|" + strGame;
+    return "<!doctype html><html><body style='margin:0'>"
+           "<a id='anchor' href='" +
+           strLink +
+           "' style='display:block;width:200px;height:40px'>play</a>"
+           "<a id='embedded' href='http://portal.example/?go=" +
+           strLink +
+           "'>embedded</a>"
+           "<a id='blank' target='_blank' href='/news.html'>news</a>"
+           "<a id='blankfile' target='_blank' href='file:///etc/hostname'>file</a>"
+           "<a id='blankclient' target='_blank' href='" +
+           strLink +
+           "'>new window game</a>"
+           "<iframe id='frame' src='/frame.html'></iframe>"
+           "<script>var LINK = '" +
+           strLink +
+           "';</script>"
+           "</body></html>";
+}
+
+class HtmlCtrlGuiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_site.writeFile("links.html", linksPage());
+        m_site.writeFile("frame.html", "<!doctype html><a id='inner' href='client://loadgame|" +
+                                           std::string(kGameUrl) + "'>inner</a>");
+        m_site.writeFile("news.html", "<!doctype html>news");
+        m_host.resize(800, 600);
+        m_ctrl = new CHtmlCtrl(false, &m_host);
+        m_ctrl->setGeometry(0, 0, 800, 600);
+        m_host.show();
+        load("/links.html");
+    }
+
+    void load(const std::string& strPath) {
+        bool bDone = false;
+        auto connection =
+            QObject::connect(m_ctrl, &QWebEngineView::loadFinished, [&](bool) { bDone = true; });
+        m_ctrl->OpenUrl(QString::fromStdString(m_origin.baseUrl() + strPath));
+        ASSERT_TRUE(guitest::waitFor([&] { return bDone; }));
+        QObject::disconnect(connection);
+        // The channel to the client connects right after the document.
+        ASSERT_TRUE(guitest::waitFor([&] { return js("!!window.__kvClientLinks").toBool(); }));
+        guitest::settle(std::chrono::milliseconds(200));
+    }
+
+    QVariant js(const std::string& strScript) {
+        QVariant result;
+        bool bDone = false;
+        m_ctrl->page()->runJavaScript(QString::fromStdString(strScript),
+                                      [&](const QVariant& value) {
+                                          result = value;
+                                          bDone = true;
+                                      });
+        guitest::waitFor([&] { return bDone; });
+        return result;
+    }
+
+    std::string pageUrl() const { return m_origin.baseUrl() + "/links.html"; }
+
+    testsupport::TempDir m_site;
+    testsupport::HttpOrigin m_origin{m_site.path()};
+    RecordingHost m_host;
+    CHtmlCtrl* m_ctrl = nullptr;
+};
+
+TEST_F(HtmlCtrlGuiTest, EveryWayOfFollowingAClientLinkHandsOverTheExactUrl) {
+    const struct {
+        const char* way;
+        const char* script;
+    } ways[] = {
+        {"anchor click", "document.getElementById('anchor').click()"},
+        {"link to a page with the marker", "document.getElementById('embedded').click()"},
+        {"location.href", "location.href = LINK"},
+        {"location assignment", "window.location = LINK"},
+        {"location.assign", "location.assign(LINK)"},
+        {"location.replace", "location.replace(LINK)"},
+        {"window.open", "window.open(LINK)"},
+        {"window.open in a new window", "document.getElementById('blankclient').click()"},
+        {"anchor in a frame",
+         "document.getElementById('frame').contentDocument.getElementById('inner').click()"},
+    };
+    for (const auto& way : ways) {
+        m_host.calls.clear();
+        js(way.script);
+        ASSERT_TRUE(
+            guitest::waitFor([&] { return !m_host.calls.empty(); }, std::chrono::seconds(5)))
+            << way.way;
+        guitest::settle();
+        ASSERT_EQ(m_host.calls.size(), 1u) << way.way;
+        EXPECT_EQ(m_host.calls[0].game, kGameUrl) << way.way;
+        EXPECT_EQ(m_host.calls[0].page, pageUrl()) << way.way;
+        EXPECT_FALSE(m_host.calls[0].inGame);
+        // The page stays where it was.
+        EXPECT_EQ(m_ctrl->CurrentUrl().toStdString(), pageUrl()) << way.way;
+    }
+
+    // A real click of the mouse.
+    m_host.calls.clear();
+    guitest::click(m_ctrl->mapToGlobal(QPoint(20, 20)));
+    ASSERT_TRUE(guitest::waitFor([&] { return !m_host.calls.empty(); }));
+    EXPECT_EQ(m_host.calls[0].game, kGameUrl);
+    guitest::screenshot("html_ctrl_links_page");
+
+    // In the game window the same link loads another game page.
+    m_ctrl->SetInGame(true);
+    m_host.calls.clear();
+    js("document.getElementById('anchor').click()");
+    ASSERT_TRUE(guitest::waitFor([&] { return !m_host.calls.empty(); }));
+    EXPECT_TRUE(m_host.calls[0].inGame);
+    EXPECT_EQ(m_host.calls[0].game, kGameUrl);
+}
+
+TEST_F(HtmlCtrlGuiTest, IgnoredClientLinks) {
+    // Not http(s), or the game window is open already: nothing reaches the host.
+    m_host.gameRunning = true;
+    js("document.getElementById('anchor').click()");
+    m_host.gameRunning = false;
+    js("location.href = 'client://loadgame|file:///etc/passwd'");
+    js("window.open('client://loadgame|javascript:alert(1)')");
+    guitest::settle(std::chrono::milliseconds(500));
+    EXPECT_TRUE(m_host.calls.empty());
+    EXPECT_EQ(m_ctrl->CurrentUrl().toStdString(), pageUrl());
+}
+
+TEST_F(HtmlCtrlGuiTest, WindowExternalAnswersTrueEverywhere) {
+    EXPECT_EQ(js("window.external.getGsName('s1') === true && "
+                 "window.external.getNewMsg('m') === true")
+                  .toBool(),
+              true);
+    EXPECT_EQ(js("var w = document.getElementById('frame').contentWindow;"
+                 "w.external.getGsName('s1') === true && w.external.getNewMsg('') === true")
+                  .toBool(),
+              true);
+}
+
+TEST_F(HtmlCtrlGuiTest, NewWindowsGoToTheDesktopBrowser) {
+    guitest::RecordingBrowser browser;
+    std::vector<QString> opened;
+    QObject::connect(m_ctrl->htmlPage(), &CHtmlPage::openedOnDesktop,
+                     [&](const QString& strUrl) { opened.push_back(strUrl); });
+    js("document.getElementById('blank').click()");
+    js("window.open('/news.html?from=script')");
+    js("document.getElementById('blankfile').click()");
+    js("window.open('javascript:alert(1)')");
+    const std::vector<std::string> expected = {m_origin.baseUrl() + "/news.html",
+                                               m_origin.baseUrl() + "/news.html?from=script"};
+    ASSERT_TRUE(guitest::waitFor([&] { return browser.urls().size() >= 2; }))
+        << browser.urls().size();
+    guitest::settle(std::chrono::milliseconds(300));
+    EXPECT_EQ(browser.urls(), expected);
+    EXPECT_EQ(opened.size(), 2u);
+    // No window of ours opened, and the page stayed.
+    EXPECT_EQ(m_ctrl->CurrentUrl().toStdString(), pageUrl());
+}
+
+TEST_F(HtmlCtrlGuiTest, ExternalLinksControlSendsEverythingToTheDesktop) {
+    guitest::RecordingBrowser browser;
+    CHtmlCtrl external(true, &m_host);
+    external.OpenUrl(QString::fromStdString(m_origin.baseUrl() + "/news.html"));
+    ASSERT_TRUE(guitest::waitFor([&] { return browser.urls().size() == 1; }));
+    EXPECT_EQ(browser.urls()[0], m_origin.baseUrl() + "/news.html");
+    external.OpenUrl("file:///etc/hostname");
+    guitest::settle(std::chrono::milliseconds(500));
+    EXPECT_EQ(browser.urls().size(), 1u);
+    EXPECT_EQ(m_origin.requestCount("/news.html"), 0);
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+#include "tests/gui/gui_test.h"
+
+#include <cstdlib>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QThread>
+
+#include "tests/support/gui_session.h"
+
+namespace guitest {
+
+namespace {
+testsupport::GuiSession* g_pSession = nullptr;
+}
+
+void setSession(testsupport::GuiSession* pSession) {
+    g_pSession = pSession;
+}
+testsupport::GuiSession& session() {
+    return *g_pSession;
+}
+
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeout.count()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+void settle(std::chrono::milliseconds duration) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < duration.count()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+}
+
+int xdotool(const std::string& strArgs) {
+    std::string strCommand = "xdotool " + strArgs + " >/dev/null 2>&1";
+    int nStatus = std::system(strCommand.c_str());
+    // The X server has the events; let the application take them.
+    settle(std::chrono::milliseconds(60));
+    return nStatus;
+}
+
+void mouseMove(QPoint global) {
+    xdotool("mousemove " + std::to_string(global.x()) + " " + std::to_string(global.y()));
+}
+void mouseDown() {
+    xdotool("mousedown 1");
+}
+void mouseUp() {
+    xdotool("mouseup 1");
+}
+void click(QPoint global) {
+    mouseMove(global);
+    xdotool("click 1");
+}
+void key(const std::string& strKeys) {
+    xdotool("key " + strKeys);
+}
+
+std::string screenshot(const std::string& strName) {
+    std::string strPath = testsupport::guiArtifactDir() + "/" + strName + ".png";
+    QScreen* pScreen = QGuiApplication::primaryScreen();
+    if (pScreen) pScreen->grabWindow(0).save(QString::fromStdString(strPath));
+    return strPath;
+}
+
+}  // namespace guitest

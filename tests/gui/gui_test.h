@@ -1,0 +1,37 @@
+#pragma once
+// Helpers of GUI tests: the running test desktop, real input through
+// xdotool, screenshots, and waiting while the event loop runs.
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include <QPoint>
+
+namespace testsupport {
+class GuiSession;
+}
+
+namespace guitest {
+
+void setSession(testsupport::GuiSession* pSession);
+testsupport::GuiSession& session();
+
+// Runs the event loop until `condition` holds or `timeout` passes.
+bool waitFor(const std::function<bool()>& condition,
+             std::chrono::milliseconds timeout = std::chrono::seconds(15));
+// Runs the event loop for about `duration` (to let events settle).
+void settle(std::chrono::milliseconds duration = std::chrono::milliseconds(100));
+
+// xdotool with the given arguments, on the test desktop; its exit code.
+int xdotool(const std::string& strArgs);
+void mouseMove(QPoint global);
+void mouseDown();
+void mouseUp();
+void click(QPoint global);
+// A key by X keysym name ("F9", "Return", "Escape", "alt+F4").
+void key(const std::string& strKeys);
+
+// Saves the whole screen as <artifact dir>/<name>.png; its path.
+std::string screenshot(const std::string& strName);
+
+}  // namespace guitest

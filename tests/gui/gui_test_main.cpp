@@ -1,0 +1,36 @@
+// main() of every GUI test: a desktop of its own (Xvfb, xcompmgr, trayer),
+// then the application object, then the tests.
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+#include <QApplication>
+#include <QSystemTrayIcon>
+
+#include <gtest/gtest.h>
+
+#include "tests/gui/gui_test.h"
+#include "tests/support/gui_session.h"
+#include "tests/support/wait.h"
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    std::unique_ptr<testsupport::GuiSession> session;
+    try {
+        session = std::make_unique<testsupport::GuiSession>();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "no test desktop: %s\n", e.what());
+        return 1;
+    }
+    testsupport::setWebEngineTestEnvironment();
+    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    // The tray host registers itself shortly after it starts.
+    if (session->trayHost())
+        testsupport::waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); },
+                               std::chrono::seconds(5));
+    guitest::setSession(session.get());
+    int nResult = RUN_ALL_TESTS();
+    guitest::setSession(nullptr);
+    return nResult;
+}
