@@ -54,9 +54,9 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds t
     return true;
 }
 
-// A noisy 72 x 72 picture: about 20 KB as PNG.
+// A noisy 76 x 76 picture: about 20 KB as PNG.
 std::string NoisePng(quint32 seed) {
-    QImage image(72, 72, QImage::Format_ARGB32);
+    QImage image(76, 76, QImage::Format_ARGB32);
     QRandomGenerator random(seed);
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x)
@@ -69,10 +69,14 @@ std::string NoisePng(quint32 seed) {
     return bytes.toStdString();
 }
 
-QString PageHtml(const std::vector<std::string>& urls) {
+// The page; `round` goes into every URL's query, so that the engine's
+// memory cache of an earlier round serves nothing (both servers ignore it).
+QString PageHtml(const std::vector<std::string>& urls, int round) {
     QString list;
-    for (const std::string& url : urls)
-        list += QStringLiteral("'%1',").arg(QString::fromStdString(url));
+    for (const std::string& url : urls) {
+        list += QStringLiteral("'%1?round=%2',")
+                    .arg(QString::fromStdString(url), QString::number(round));
+    }
     return QStringLiteral(R"(<!doctype html><html><body><script>
 const urls = [%1];
 const start = performance.now();
@@ -131,7 +135,6 @@ int main(int argc, char** argv) {
         direct.push_back(base + name);
         bridged.push_back(MakeBridgeUrl(base, name));
     }
-    const QString directHtml = PageHtml(direct), bridgedHtml = PageHtml(bridged);
 
     QWebEngineProfile profile;  // in memory, no HTTP cache
     profile.setHttpCacheType(QWebEngineProfile::NoCache);
@@ -167,14 +170,16 @@ int main(int argc, char** argv) {
         handler.SetConfiguredPages({nginx.baseUrl() + "/"});
 
         int failed = 0;
-        const double fill = LoadOnce(page, bridgedHtml, nginx.baseUrl(), failed);
+        int round = pace.passMs >= 0 ? 1000 : 0;
+        const double fill = LoadOnce(page, PageHtml(bridged, round++), nginx.baseUrl(), failed);
         std::printf("  %s\n    first load through the bridge (cache filling): %.0f ms, %d failed\n",
                     pace.label, fill, failed);
         std::vector<double> viaBridge, viaNginx;
         for (int r = 0; r < rounds; ++r) {
             int f1 = 0, f2 = 0;
-            viaBridge.push_back(LoadOnce(page, bridgedHtml, nginx.baseUrl(), f1));
-            viaNginx.push_back(LoadOnce(page, directHtml, nginx.baseUrl(), f2));
+            viaBridge.push_back(LoadOnce(page, PageHtml(bridged, round), nginx.baseUrl(), f1));
+            viaNginx.push_back(LoadOnce(page, PageHtml(direct, round), nginx.baseUrl(), f2));
+            ++round;
             if (f1 || f2)
                 std::printf("    round %d: %d failed through the bridge, %d from nginx\n", r, f1,
                             f2);
