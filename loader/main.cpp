@@ -1,8 +1,41 @@
 // loader: the program the user starts.
+#include <cstdio>
+
+#include <QApplication>
+#include <QWebEngineProfile>
+
 #include "loader/translucent_app.h"
+#include "loader/ui/launcher_front_end.h"
+#include "loader/ui/resource_scheme.h"
+#include "loader/url_config.h"
 
 // Constructed before main: the installation directory is the working
-// directory from here on.
+// directory and the crash reporter is in place from here on.
 CTranslucentApp theApp;
 
-int main() { return theApp.Run(); }
+int main(int argc, char** argv) {
+    // Before any thread starts (the application object starts some).
+    theApp.InstallStopSignal();
+    if (!desktopSessionAvailable()) {
+        std::fprintf(stderr,
+                     "loader: no desktop session (DISPLAY is not set): the launcher needs one to "
+                     "show its windows. Running without windows.\n");
+        ConsoleUpdatePrompt prompt;
+        ConsoleLauncherShell shell;
+        return theApp.Run(prompt, shell);
+    }
+    // The pages' way to the resource cache: known to the browser engine
+    // before the application object exists, served once it does.
+    CResourceSchemeHandler::RegisterScheme();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kestavar"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    CResourceSchemeHandler resourceBridge;
+    resourceBridge.SetConfiguredPagesSource([] {
+        return std::vector<std::string>{UrlConfig::get().miniUrl(), UrlConfig::get().gameUrl()};
+    });
+    resourceBridge.Install(QWebEngineProfile::defaultProfile());
+    WindowedUpdatePrompt prompt;
+    WindowedLauncherShell shell;
+    return theApp.Run(prompt, shell);
+}

@@ -5,18 +5,26 @@
 #include <curl/curl.h>
 
 #include "common/crash_reporter.h"
+#include "loader/page_url.h"
 #include "loader/process_lookup.h"
 #include "loader/stop_signal.h"
-#include "loader/update_dlg.h"
 #include "loader/update_info.h"
+#include "loader/update_run.h"
 #include "loader/url_config.h"
 #include "platform/env.h"
 
 namespace {
 
 const char kProgramName[] = "loader";
-const char kHelperProgram[] = "vornhelper";
-const char kUpdaterProgram[] = "updater";
+
+class SystemServices : public IStartupServices {
+public:
+    bool loadUrlConfig() override { return LoadUrlConfig(); }
+    bool checkForUpdate() override { return CheckForUpdate(); }
+    bool isProgramRunning(const char* pszName) override { return FindProcessByName(pszName) != 0; }
+    void startProgram(const char* pszName) override { platform::Env::get().startProgram(pszName); }
+    bool stopRequested() override { return StopSignal::get().requested(); }
+};
 
 }  // namespace
 
@@ -31,30 +39,15 @@ CTranslucentApp::CTranslucentApp() {
     CrashReporter::install(&CrashReporter::writeReport, CrashReporter::kFullMemoryDump);
 }
 
-bool CTranslucentApp::InitInstance() {
+void CTranslucentApp::InstallStopSignal() {
     StopSignal::get().install();
+}
+
+bool CTranslucentApp::InitInstance(IUpdatePrompt& prompt, ILauncherShell& shell) {
+    InstallStopSignal();
     curl_global_init(CURL_GLOBAL_DEFAULT);
-
-    if (!LoadUrlConfig()) return false;
-
-    if (CheckForUpdate()) {
-        CUpdateDlg dlg;
-        ScopedStopHandler closeOnStop([&dlg] { dlg.close(); });
-        if (dlg.DoModal() == IDOK) {
-            // updater replaces the files and starts a new loader.
-            platform::Env::get().startProgram(kUpdaterProgram);
-            return false;
-        }
-    }
-
-    // Asked to stop during the start-up: nothing more to start.
-    if (StopSignal::get().requested()) return false;
-
-    // A running vornhelper is left as it is; it ends by itself once no
-    // loader runs.
-    if (FindProcessByName(kHelperProgram) == 0) platform::Env::get().startProgram(kHelperProgram);
-
-    runLauncher(UrlConfig::get().miniUrl());
+    SystemServices services;
+    runStartup(services, prompt, shell);
     return false;
 }
 
@@ -65,13 +58,19 @@ int CTranslucentApp::ExitInstance() {
     return 0;
 }
 
-int CTranslucentApp::Run() {
-    InitInstance();
+int CTranslucentApp::Run(IUpdatePrompt& prompt, ILauncherShell& shell) {
+    InitInstance(prompt, shell);
     return ExitInstance();
 }
 
-void runLauncher(const std::string& strUrl) {
-    std::printf("%s\n", strUrl.c_str());
+bool ConsoleUpdatePrompt::runUpdate() {
+    UpdateRun run;
+    ScopedStopHandler closeOnStop([&run] { run.close(); });
+    return run.DoModal() == IDOK;
+}
+
+void ConsoleLauncherShell::runLauncher() {
+    std::printf("%s\n", cleanPageUrl(UrlConfig::get().miniUrl()).c_str());
     std::fflush(stdout);
     StopSignal::get().wait();
 }

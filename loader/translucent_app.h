@@ -1,9 +1,11 @@
 #pragma once
 // CTranslucentApp: the application object of loader, one static instance.
-// Construction prepares the process; InitInstance runs the start-up (URL
-// set, update check and hand-over to updater, vornhelper, the launcher);
-// ExitInstance cleans up on every way out.
+// Construction prepares the process (working directory, crash reporter);
+// InitInstance runs the start-up (loader/startup_flow.h) with the front end
+// it is given; ExitInstance cleans up on every way out.
 #include <string>
+
+#include "loader/startup_flow.h"
 
 class CTranslucentApp {
 public:
@@ -11,16 +13,28 @@ public:
     CTranslucentApp(const CTranslucentApp&) = delete;
     CTranslucentApp& operator=(const CTranslucentApp&) = delete;
 
+    // Blocks SIGINT and SIGTERM for every thread to come and starts their
+    // watcher. Before any other thread starts.
+    void InstallStopSignal();
+
     // Always false: the program ends when it returns.
-    bool InitInstance();
+    bool InitInstance(IUpdatePrompt& prompt, ILauncherShell& shell);
     // The process exit code.
     int ExitInstance();
 
     // InitInstance, then ExitInstance; the process exit code.
-    int Run();
+    int Run(IUpdatePrompt& prompt, ILauncherShell& shell);
 };
 
-// Shows the launcher page until the launcher is closed. No window yet: the
-// page's URL goes to standard output and the launcher stays until the
-// process is asked to stop (SIGINT, SIGTERM).
-void runLauncher(const std::string& strUrl);
+// The front end without a desktop: the update dialog's lines on standard
+// output, and the launcher page's address printed until the process is asked
+// to stop (SIGINT, SIGTERM).
+class ConsoleUpdatePrompt : public IUpdatePrompt {
+public:
+    bool runUpdate() override;
+};
+
+class ConsoleLauncherShell : public ILauncherShell {
+public:
+    void runLauncher() override;
+};

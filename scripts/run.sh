@@ -42,6 +42,10 @@ server=$!
 cleanup() { kill "$server" "${client:-}" 2>/dev/null || true; }
 trap cleanup EXIT INT TERM
 
+if [ -z "${DISPLAY:-}" ]; then
+  echo "run.sh: no desktop session (DISPLAY is not set): the launcher needs one to show" >&2
+  echo "run.sh: its windows; the client runs without them and prints the launcher's address." >&2
+fi
 echo "starting the client: $prefix/loader"
 "$prefix/loader" &
 client=$!

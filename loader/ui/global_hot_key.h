@@ -1,33 +1,31 @@
 #pragma once
-// CGlobalHotKey: a key that acts system-wide, whichever program has the
-// keyboard focus, while the object exists (on X11: a passive grab of the key
-// on the root window, seen through a native event filter). A key another
-// program holds already cannot be grabbed; isRegistered() then says false
-// and the key does nothing.
+// GlobalHotKey: a key without modifiers that works system-wide, through a
+// passive grab on the X11 root window seen by a native event filter. The key
+// is grabbed with every combination of NumLock and CapsLock as well, since a
+// grab matches modifiers exactly. A grab that fails (another program holds
+// the key, no X11 display) leaves the key doing nothing.
 #include <QAbstractNativeEventFilter>
 #include <QObject>
 
-class CGlobalHotKey : public QObject, public QAbstractNativeEventFilter {
+class GlobalHotKey : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
 public:
-    // `nKeySym`: the X key symbol (0xffc6 for F9); `nModifiers`: X modifier
-    // mask (0 for none). Caps Lock and Num Lock do not matter.
-    CGlobalHotKey(unsigned nKeySym, unsigned nModifiers, QObject* pParent = nullptr);
-    ~CGlobalHotKey() override;
+    // `nKeySym`: an X11 keysym (XK_F9 is 0xFFC6).
+    explicit GlobalHotKey(unsigned long nKeySym, QObject* pParent = nullptr);
+    ~GlobalHotKey() override;
 
-    bool isRegistered() const { return m_bRegistered; }
+    // Grabs the key; whether every grab succeeded.
+    bool Register();
+    void Unregister();
+    bool registered() const { return m_bRegistered; }
 
     bool nativeEventFilter(const QByteArray& eventType, void* pMessage, qintptr* pResult) override;
-
-    static constexpr unsigned kF9 = 0xffc6;
 
 signals:
     void activated();
 
 private:
-    void grab(bool bGrab);
-
+    unsigned long m_nKeySym;
     unsigned m_nKeyCode = 0;
-    unsigned m_nModifiers;
     bool m_bRegistered = false;
 };

@@ -1,5 +1,7 @@
 // CHtmlCtrl against pages of a local HTTP server: client links in every way
 // a page can follow one, window.external, new windows and the desktop.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <QVariant>
@@ -188,7 +190,10 @@ TEST_F(HtmlCtrlGuiTest, NewWindowsGoToTheDesktopBrowser) {
     ASSERT_TRUE(guitest::waitFor([&] { return browser.urls().size() >= 2; }))
         << browser.urls().size();
     guitest::settle(std::chrono::milliseconds(300));
-    EXPECT_EQ(browser.urls(), expected);
+    // Each goes through its own xdg-open: in either order.
+    std::vector<std::string> urls = browser.urls();
+    std::sort(urls.begin(), urls.end());
+    EXPECT_EQ(urls, expected);
     EXPECT_EQ(opened.size(), 2u);
     // No window of ours opened, and the page stayed.
     EXPECT_EQ(m_ctrl->CurrentUrl().toStdString(), pageUrl());

@@ -26,6 +26,7 @@ namespace {
 
 const char* const kCloseQuestion = "正在游戏中，是否确认退出游戏《Kestavar》，进入选服页面？";
 const char* const kTrayTip = "启动《Kestavar》";
+constexpr unsigned long kKeySymF9 = 0xFFC6;
 // Pixels along the border that resize the window instead of dragging it.
 constexpr int kGrip = 4;
 
@@ -84,8 +85,9 @@ CMainGameDlg::CMainGameDlg(QWidget* pParent)
 
     // F9 from anywhere on the desktop; F5 and Alt+F4 only while this
     // window is active (the page and its children included).
-    m_pHideKey = new CGlobalHotKey(CGlobalHotKey::kF9, 0, this);
-    connect(m_pHideKey, &CGlobalHotKey::activated, this, [this] { ToggleHidden(); });
+    m_pHideKey = new GlobalHotKey(kKeySymF9, this);
+    connect(m_pHideKey, &GlobalHotKey::activated, this, [this] { ToggleHidden(); });
+    m_pHideKey->Register();  // held by another program: F9 does nothing
     auto* pRefresh = new QShortcut(QKeySequence(Qt::Key_F5), this);
     pRefresh->setContext(Qt::WindowShortcut);
     connect(pRefresh, &QShortcut::activated, this, [this] { BackToSelection(); });
@@ -99,7 +101,7 @@ CMainGameDlg::~CMainGameDlg() {
 }
 
 bool CMainGameDlg::hotKeyRegistered() const {
-    return m_pHideKey && m_pHideKey->isRegistered();
+    return m_pHideKey && m_pHideKey->registered();
 }
 
 void CMainGameDlg::SetPages(const QString& strGameUrl, const QString& strSelectionUrl) {

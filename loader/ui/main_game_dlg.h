@@ -25,7 +25,7 @@
 #include "loader/ui/game_host.h"
 
 class CHtmlCtrl;
-class CGlobalHotKey;
+class GlobalHotKey;
 class QMenu;
 class QSystemTrayIcon;
 
@@ -100,7 +100,7 @@ private:
     std::map<int, CDUIButton> m_mapButtons;
     QSystemTrayIcon* m_pTray = nullptr;
     QMenu* m_pTrayMenu = nullptr;
-    CGlobalHotKey* m_pHideKey = nullptr;
+    GlobalHotKey* m_pHideKey = nullptr;
 
     QString m_strGameUrl;
     QString m_strSelectionUrl;

@@ -56,12 +56,21 @@ void CResourceSchemeHandler::SetConfiguredPages(const std::vector<std::string>& 
     m_vecConfiguredPages = vecUrls;
 }
 
+void CResourceSchemeHandler::SetConfiguredPagesSource(
+    std::function<std::vector<std::string>()> source) {
+    m_configuredPagesSource = std::move(source);
+}
+
 void CResourceSchemeHandler::SetClientLinkGamePage(const QString& strUrl) {
     m_strClientLinkPage = strUrl.toStdString();
 }
 
 void CResourceSchemeHandler::requestStarted(QWebEngineUrlRequestJob* pJob) {
     std::vector<std::string> vecAllowed = m_vecConfiguredPages;
+    if (m_configuredPagesSource) {
+        for (std::string& strUrl : m_configuredPagesSource())
+            vecAllowed.push_back(std::move(strUrl));
+    }
     if (!m_strClientLinkPage.empty()) vecAllowed.push_back(m_strClientLinkPage);
     const std::string strInitiator = pJob->initiator().toString(QUrl::FullyEncoded).toStdString();
     const std::optional<BridgeRequest> request =

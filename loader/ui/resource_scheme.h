@@ -17,6 +17,7 @@
 #include <QObject>
 #include <QString>
 #include <QWebEngineUrlSchemeHandler>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +43,8 @@ public:
 
     // The configured pages whose origins may use the scheme.
     void SetConfiguredPages(const std::vector<std::string>& vecUrls);
+    // The same, read at each request (the URL set is loaded after start).
+    void SetConfiguredPagesSource(std::function<std::vector<std::string>()> source);
     // The game page of the current client link (replaced by the next one).
     void SetClientLinkGamePage(const QString& strUrl);
 
@@ -64,6 +67,7 @@ private:
 
     CacheClient m_client;
     std::vector<std::string> m_vecConfiguredPages;
+    std::function<std::vector<std::string>()> m_configuredPagesSource;
     std::string m_strClientLinkPage;
     int m_nServed = 0;
     int m_nFailed = 0;

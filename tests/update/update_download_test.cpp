@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "loader/sha256.h"
-#include "loader/update_dlg.h"
+#include "loader/update_run.h"
 #include "loader/update_info.h"
 #include "loader/url_config.h"
 #include "tests/support/http_origin.h"
@@ -172,7 +172,7 @@ TEST_F(UpdateDownloadTest, DownloadsEveryEntryInKeyOrderAndRecordsTheVersion) {
     ASSERT_TRUE(CheckForUpdate());
 
     RecordingView view;
-    CUpdateDlg dlg(&view);
+    UpdateRun dlg(&view);
     EXPECT_EQ(dlg.DoModal(), IDOK);
     EXPECT_EQ(view.lines(), (std::vector<std::string>{kStart, "c.bin", "a.bin", "b.bin", kSucceeded}));
     EXPECT_EQ(view.done(), std::vector<bool>{true});
@@ -196,7 +196,7 @@ TEST_F(UpdateDownloadTest, UpdateWithoutFilesRecordsTheVersionAlone) {
     offer("1.0.1", "");
     ASSERT_TRUE(CheckForUpdate());
     RecordingView view;
-    CUpdateDlg dlg(&view);
+    UpdateRun dlg(&view);
     EXPECT_EQ(dlg.DoModal(), IDOK);
     EXPECT_EQ(view.lines(), (std::vector<std::string>{kStart, kSucceeded}));
     EXPECT_EQ(version(), "1.0.1");
@@ -214,7 +214,7 @@ TEST_F(UpdateDownloadTest, FailedSecondFileRemovesTheFirstAndRecordsNothing) {
         ASSERT_TRUE(CheckForUpdate());
 
         RecordingView view;
-        CUpdateDlg dlg(&view);
+        UpdateRun dlg(&view);
         EXPECT_EQ(dlg.DoModal(), IDCANCEL);
         EXPECT_EQ(view.lines(), (std::vector<std::string>{kStart, "a.bin", "b.bin", kFailed}));
         EXPECT_EQ(view.done(), std::vector<bool>{false});
@@ -246,7 +246,7 @@ TEST_F(UpdateDownloadTest, ChecksumsDecideWhenTheUpdateNamesThem) {
         serve("b.bin", b);
         ASSERT_TRUE(CheckForUpdate()) << c.name;
         RecordingView view;
-        CUpdateDlg dlg(&view);
+        UpdateRun dlg(&view);
         EXPECT_EQ(dlg.DoModal(), c.success ? IDOK : IDCANCEL) << c.name;
         EXPECT_EQ(version(), c.success ? "1.0.1" : "1.0.0") << c.name;
         EXPECT_EQ(updateFiles(), c.success ? (std::vector<std::string>{"a.bin.update", "b.bin.update"})
@@ -263,7 +263,7 @@ TEST_F(UpdateDownloadTest, EntriesOutsideTheInstallationFailBeforeAnyDownload) {
         offer("1.0.1", std::string("1=a.bin\n2=") + entry + "\n");
         ASSERT_TRUE(CheckForUpdate()) << entry;
         RecordingView view;
-        CUpdateDlg dlg(&view);
+        UpdateRun dlg(&view);
         EXPECT_EQ(dlg.DoModal(), IDCANCEL) << entry;
         EXPECT_EQ(view.lines(), (std::vector<std::string>{kStart, kFailed})) << entry;
         EXPECT_EQ(fileRequests("a.bin"), 0) << entry;
@@ -280,7 +280,7 @@ TEST_F(UpdateDownloadTest, ClosingTheDialogStopsTheDownloadAndLeavesNothing) {
     ASSERT_TRUE(CheckForUpdate());
 
     RecordingView view;
-    CUpdateDlg dlg(&view);
+    UpdateRun dlg(&view);
     std::atomic<int> result{0};
     std::thread modal([&] { result = dlg.DoModal(); });
     // The second transfer hangs half way; the user gives up.
@@ -306,7 +306,7 @@ TEST_F(UpdateDownloadTest, ClosedBeforeItRunsTheDialogDownloadsNothing) {
     serve("a.bin", "first");
     ASSERT_TRUE(CheckForUpdate());
     RecordingView view;
-    CUpdateDlg dlg(&view);
+    UpdateRun dlg(&view);
     dlg.close();
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_EQ(fileRequests("a.bin"), 0);

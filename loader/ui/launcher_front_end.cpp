@@ -1,0 +1,33 @@
+#include "loader/ui/launcher_front_end.h"
+
+#include <QCoreApplication>
+#include <QtGlobal>
+
+#include "loader/stop_signal.h"
+#include "loader/ui/loader_translucent_dlg.h"
+#include "loader/ui/update_dlg.h"
+
+bool WindowedUpdatePrompt::runUpdate() {
+    CUpdateDlg dlg;
+    // The stop request arrives on the signal watcher's thread.
+    ScopedStopHandler closeOnStop([&dlg] {
+        QMetaObject::invokeMethod(
+            &dlg, [&dlg] { dlg.closeRun(); }, Qt::QueuedConnection);
+    });
+    return dlg.DoModal() == IDOK;
+}
+
+void WindowedLauncherShell::runLauncher() {
+    CLoaderTranslucentDlg launcher;
+    // Every modal loop ends: the game window's, a confirmation's, the
+    // launcher's.
+    ScopedStopHandler endOnStop([] {
+        QMetaObject::invokeMethod(
+            qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    });
+    launcher.DoModal();
+}
+
+bool desktopSessionAvailable() {
+    return !qEnvironmentVariableIsEmpty("DISPLAY");
+}

@@ -1,0 +1,63 @@
+#pragma once
+// CLoaderTranslucentDlg: the launcher. The launcher picture with its
+// companion (CLoaderStandardDlg: six buttons and the launcher page), a tray
+// icon with its menu, F9 system-wide to hide and show, F5 to refresh the
+// page. Enter, Escape, Alt+F4 and the window manager's close end nothing:
+// only the close button and the tray's "退出", each after confirmation.
+// A client link of the launcher page runs the game window (RunGame).
+#include <QString>
+
+#include "loader/launcher_state.h"
+#include "loader/ui/game_host.h"
+#include "loader/ui/translucent_dialog.h"
+
+class CLoaderStandardDlg;
+class GlobalHotKey;
+class QMenu;
+class QSystemTrayIcon;
+
+class CLoaderTranslucentDlg : public CTranslucentDialog, public IGameHost {
+    Q_OBJECT
+public:
+    explicit CLoaderTranslucentDlg(QWidget* pParent = nullptr);
+    ~CLoaderTranslucentDlg() override;
+
+    // Runs the launcher until it is ended.
+    int DoModal() { return exec(); }
+    // Ends the launcher (after a confirmed quit, or a stop request).
+    void EndLauncher();
+    // Asks "正在游戏中…？"; ends the launcher when confirmed. Does nothing
+    // while another box of the launcher is open.
+    void ConfirmQuit();
+    // F9 and the tray's "隐藏/显示".
+    void ToggleHidden();
+
+    void RunGame(const QString& strGameUrl, const QString& strPageUrl) override;
+    bool GameRunning() const override { return m_state.playing(); }
+
+    CLoaderStandardDlg* standard() const;
+    QSystemTrayIcon* trayIcon() const { return m_pTray; }
+    QMenu* trayMenu() const { return m_pTrayMenu; }
+    GlobalHotKey* hotKey() const { return m_pHotKey; }
+    const LauncherState& state() const { return m_state; }
+
+public slots:
+    void accept() override {}
+    void reject() override {}
+
+protected:
+    CStandardDialog* MakeCompanionDialog() override;
+    void SetupTranslucentChildren() override {}
+    void closeEvent(QCloseEvent* pEvent) override;
+
+private:
+    void apply(LauncherCommand command);
+    void onTrayActivated(int nReason);
+    void runClearCache();
+    void openHosts();
+
+    LauncherState m_state;
+    QSystemTrayIcon* m_pTray;
+    QMenu* m_pTrayMenu;
+    GlobalHotKey* m_pHotKey;
+};
