@@ -46,14 +46,22 @@ if [ -z "${DISPLAY:-}" ]; then
   echo "run.sh: no desktop session (DISPLAY is not set): the launcher needs one to show" >&2
   echo "run.sh: its windows; the client runs without them and prints the launcher's address." >&2
 fi
+if [ "$(id -u)" -eq 0 ]; then
+  # The browser engine's sandbox refuses to run as root.
+  echo "run.sh: running as root: the browser engine runs without its sandbox" >&2
+  export QTWEBENGINE_DISABLE_SANDBOX=1
+fi
 echo "starting the client: $prefix/loader"
 "$prefix/loader" &
 client=$!
 
-# Ask the cache server for a demo resource the way the game page does.
-for _ in $(seq 50); do
-  if "$prefix/kestavar-fetch" ui/main.txt "$base/res/v1/" 2>/dev/null; then break; fi
-  sleep 0.2
-done
-echo "the client runs (pid $client); logs in $prefix/log. Ctrl-C ends it."
-wait "$client"
+if [ -z "${DISPLAY:-}" ]; then
+  # No game page without windows: ask the cache server for a demo resource
+  # the way the game page does.
+  for _ in $(seq 50); do
+    if "$prefix/kestavar-fetch" ui/main.txt "$base/res/v1/" 2>/dev/null; then break; fi
+    sleep 0.2
+  done
+fi
+echo "the client runs (pid $client); logs in $prefix/log. Closing the launcher ends the demo."
+wait "$client" || true

@@ -10,6 +10,7 @@
 
 #include "common/general.h"
 #include "loader/ui/main_game_dlg.h"
+#include "loader/ui/modal_run.h"
 #include "loader/ui/global_hot_key.h"
 #include "loader/ui/loader_standard_dlg.h"
 #include "loader/ui/resource_image.h"
@@ -73,6 +74,8 @@ CStandardDialog* CLoaderTranslucentDlg::MakeCompanionDialog() {
 CLoaderStandardDlg* CLoaderTranslucentDlg::standard() const {
     return static_cast<CLoaderStandardDlg*>(companion());
 }
+
+int CLoaderTranslucentDlg::DoModal() { return RunUntilFinished(*this); }
 
 void CLoaderTranslucentDlg::EndLauncher() {
     done(QDialog::Accepted);
@@ -145,7 +148,7 @@ void CLoaderTranslucentDlg::RunGame(const QString& strGameUrl, const QString& st
     {
         CMainGameDlg game;
         game.SetPages(strGameUrl, strPageUrl);
-        game.exec();
+        game.DoModal();
     }
 
     m_state.endGame();

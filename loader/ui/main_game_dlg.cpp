@@ -18,6 +18,7 @@
 #include "loader/ui/clear_buffer_dlg.h"
 #include "loader/ui/global_hot_key.h"
 #include "loader/ui/html_ctrl.h"
+#include "loader/ui/modal_run.h"
 #include "loader/ui/resource_image.h"
 #include "loader/ui/resource_scheme.h"
 #include "platform/env.h"
@@ -111,6 +112,10 @@ void CMainGameDlg::SetPages(const QString& strGameUrl, const QString& strSelecti
         pBridge->SetClientLinkGamePage(strGameUrl);
     }
     m_pBrowser->OpenUrl(strGameUrl);
+}
+
+int CMainGameDlg::DoModal() {
+    return RunUntilFinished(*this);
 }
 
 void CMainGameDlg::LoadGamePage(const QString& strGameUrl, const QString& strPageUrl) {

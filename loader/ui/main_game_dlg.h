@@ -13,7 +13,7 @@
 // goes through the same confirmation. Hot keys and tray entries never open
 // a second box over an open one. Enter and Escape reach the game page.
 //
-// The launcher runs it modally (exec) and shows itself again when it ends.
+// The launcher runs it modally (DoModal) and shows itself again when it ends.
 #include <QDialog>
 #include <QImage>
 #include <QString>
@@ -36,8 +36,11 @@ public:
     ~CMainGameDlg() override;
 
     // The game page to show and the page that held the client link (the
-    // server-selection page F5 goes back to). Before exec().
+    // server-selection page F5 goes back to). Before DoModal().
     void SetPages(const QString& strGameUrl, const QString& strSelectionUrl);
+    // Shows the window and runs until it is closed (hiding it by F9 ends
+    // nothing, unlike exec()).
+    int DoModal();
 
     // A client link followed inside the game window: another game page.
     void LoadGamePage(const QString& strGameUrl, const QString& strPageUrl) override;

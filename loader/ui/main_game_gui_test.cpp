@@ -142,6 +142,20 @@ TEST_F(MainGameGuiTest, F9HidesAndShowsFromAnotherWindow) {
     EXPECT_FALSE(dlg.isHiddenByUser());
 }
 
+TEST_F(MainGameGuiTest, HidingDoesNotEndTheModalRun) {
+    bool bHiddenSeen = false;
+    QTimer::singleShot(50, &dlg, [&] {
+        dlg.ToggleHidden();
+        QTimer::singleShot(300, &dlg, [&] {
+            bHiddenSeen = !dlg.isVisible();
+            dlg.ToggleHidden();
+            QTimer::singleShot(300, &dlg, [&] { dlg.done(QDialog::Accepted); });
+        });
+    });
+    EXPECT_EQ(dlg.DoModal(), QDialog::Accepted);
+    EXPECT_TRUE(bHiddenSeen);
+}
+
 TEST_F(MainGameGuiTest, F5GoesBackToTheSelectionPageOnlyWhileActive) {
     QWidget other;
     other.setGeometry(100, 100, 300, 200);
@@ -195,6 +209,15 @@ TEST_F(MainGameGuiTest, CloseConfirmationCancelChangesNothing) {
     EXPECT_FALSE(dlg.isHiddenByUser());
     EXPECT_TRUE(guitest::waitFor([&] { return !dlg.isVisible(); }));
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
+}
+
+TEST_F(MainGameGuiTest, EnterAndEscapeNeverEndTheWindow) {
+    ASSERT_TRUE(guitest::waitFor([&] { return dlg.isActiveWindow(); }));
+    guitest::key("Escape");
+    guitest::key("Return");
+    guitest::settle(200ms);
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_EQ(dlg.result(), 0);
 }
 
 TEST_F(MainGameGuiTest, ClientLinkInsideTheGameSwitchesTheGamePage) {
