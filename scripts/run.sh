@@ -16,7 +16,13 @@ base="http://127.0.0.1:$port"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target \
   vornhelper loader updater net general databases kestavar-fetch kv_set_config kestavar-operator
+# The cache of an earlier run stays: its versions live in resdata.s3db,
+# which the installation step would replace by the shipped empty one.
+kept=$(mktemp -d)
+[ -f "$prefix/resdata.s3db" ] && cp "$prefix/resdata.s3db" "$kept/"
 cmake --install "$build" --prefix "$prefix" >/dev/null
+[ -f "$kept/resdata.s3db" ] && cp "$kept/resdata.s3db" "$prefix/"
+rm -rf "$kept"
 echo "installed into $prefix"
 
 # The demo site, with its own address filled in.
