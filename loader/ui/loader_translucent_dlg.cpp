@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include "common/general.h"
+#include "loader/ui/clear_buffer_dlg.h"
 #include "loader/ui/main_game_dlg.h"
 #include "loader/ui/modal_run.h"
 #include "loader/ui/global_hot_key.h"
@@ -118,8 +119,12 @@ void CLoaderTranslucentDlg::onTrayActivated(int nReason) {
 }
 
 void CLoaderTranslucentDlg::runClearCache() {
-    // The clear-cache dialog is not part of the launcher yet.
-    general::outputstring("loader", "clear-cache dialog not available");
+    if (!m_state.beginModal()) return;
+    {
+        CClearBufferDlg dialog;  // without parent
+        dialog.exec();
+    }
+    m_state.endModal();
 }
 
 void CLoaderTranslucentDlg::openHosts() {
