@@ -1,9 +1,11 @@
 // loader: the program the user starts.
 #include <cstdio>
+#include <string>
 
 #include <QApplication>
 #include <QWebEngineProfile>
 
+#include "loader/browser_switches.h"
 #include "loader/translucent_app.h"
 #include "loader/ui/launcher_front_end.h"
 #include "loader/ui/resource_scheme.h"
@@ -24,6 +26,10 @@ int main(int argc, char** argv) {
         ConsoleLauncherShell shell;
         return theApp.Run(prompt, shell);
     }
+    // The browser reads its switches when the application starts.
+    const std::string strFlags =
+        withLoaderBrowserSwitches(qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").toStdString());
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", QByteArray::fromStdString(strFlags));
     // The pages' way to the resource cache: known to the browser engine
     // before the application object exists, served once it does.
     CResourceSchemeHandler::RegisterScheme();

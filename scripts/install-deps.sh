@@ -8,9 +8,10 @@ run_pkgs=(cmake ninja-build g++ pkg-config
           libsqlite3-dev libcurl4-openssl-dev libboost-thread-dev libboost-date-time-dev
           libgtest-dev libssl-dev iproute2 util-linux procps
           qt6-base-dev qt6-webengine-dev qt6-webchannel-dev qt6-qpa-plugins
-          fonts-noto-cjk xdg-utils libx11-dev libxcb1-dev)
+          libx11-dev libxcb1-dev
+          fonts-noto-cjk xdg-utils)
 test_pkgs=("${run_pkgs[@]}" clang libclang-rt-14-dev lldb
-           xvfb xcompmgr trayer xdotool x11-utils)
+           xvfb xcompmgr trayer xdotool)
 bench_pkgs=("${run_pkgs[@]}" nginx-light wrk curl xvfb xcompmgr)
 
 wanted=()

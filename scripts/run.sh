@@ -52,9 +52,10 @@ if [ -z "${DISPLAY:-}" ]; then
   echo "run.sh: no desktop session (DISPLAY is not set): the launcher needs one to show" >&2
   echo "run.sh: its windows; the client runs without them and prints the launcher's address." >&2
 fi
-if [ "$(id -u)" -eq 0 ]; then
-  # The browser engine's sandbox refuses to run as root.
-  echo "run.sh: running as root: the browser engine runs without its sandbox" >&2
+if [ "$(id -u)" -eq 0 ] && [ -z "${QTWEBENGINE_DISABLE_SANDBOX:-}" ]; then
+  # Chromium refuses to run its sandbox as root; a demo run as root goes
+  # without it. As an ordinary user the browser keeps its sandbox.
+  echo "run.sh: running as root: the embedded browser's sandbox is off for this run" >&2
   export QTWEBENGINE_DISABLE_SANDBOX=1
 fi
 echo "starting the client: $prefix/loader"

@@ -4,6 +4,8 @@
 
 int RunUntilFinished(QDialog& dialog) {
     dialog.setResult(0);
+    // Modal for the whole application, as exec() makes it.
+    dialog.setWindowModality(Qt::ApplicationModal);
     dialog.show();
     QEventLoop loop;
     QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);

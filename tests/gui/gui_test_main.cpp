@@ -1,6 +1,7 @@
 // main() of every GUI test: a desktop of its own (Xvfb, xcompmgr, trayer),
 // then the application object, then the tests.
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 
@@ -15,9 +16,13 @@
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    // KV_GUI_SCREEN=WxH: another screen size (a laptop's, for example).
+    int nWidth = 1920, nHeight = 1080;
+    if (const char* pszScreen = std::getenv("KV_GUI_SCREEN"))
+        std::sscanf(pszScreen, "%dx%d", &nWidth, &nHeight);
     std::unique_ptr<testsupport::GuiSession> session;
     try {
-        session = std::make_unique<testsupport::GuiSession>();
+        session = std::make_unique<testsupport::GuiSession>(nWidth, nHeight);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "no test desktop: %s\n", e.what());
         return 1;

@@ -1,0 +1,233 @@
+// The launcher on a test desktop (Xvfb, xcompmgr, trayer) with pages of a
+// local HTTP server: keys, F9, the tray, the quit confirmation, the page
+// buttons and a client link running the game window.
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include "loader/ui/bmp_button.h"
+#include "loader/ui/global_hot_key.h"
+#include "loader/ui/html_ctrl.h"
+#include "loader/ui/loader_standard_dlg.h"
+#include "loader/ui/loader_translucent_dlg.h"
+#include "loader/url_config.h"
+#include "tests/gui/desktop_browser.h"
+#include "tests/gui/gui_test.h"
+#include "tests/support/http_origin.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+// Runs `action` on the first modal window that opens (from inside its own
+// event loop); gives up after a few seconds.
+void onModal(std::function<void(QWidget*)> action) {
+    auto* pTimer = new QTimer;
+    auto nTicks = std::make_shared<int>(0);
+    QObject::connect(pTimer, &QTimer::timeout, [pTimer, nTicks, action] {
+        QWidget* pModal = QApplication::activeModalWidget();
+        if (pModal && pModal->isVisible()) {
+            pTimer->stop();
+            pTimer->deleteLater();
+            action(pModal);
+        } else if (++*nTicks > 400) {
+            pTimer->stop();
+            pTimer->deleteLater();
+        }
+    });
+    pTimer->start(20);
+}
+
+int messageBoxes() {
+    int nCount = 0;
+    for (QWidget* pWidget : QApplication::topLevelWidgets())
+        if (qobject_cast<QMessageBox*>(pWidget) && pWidget->isVisible()) ++nCount;
+    return nCount;
+}
+
+class LauncherGuiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_site.writeFile("launcher.html",
+                         "<!doctype html><body style='background:#203040;color:#fff'>"
+                         "<input id='field' autofocus><p>launcher page</p>"
+                         "<a id='play' href='client://loadgame|" +
+                             gamePage() +
+                             "'>play</a>"
+                             "</body>");
+        m_site.writeFile("game.html", "<!doctype html><body>game</body>");
+        UrlConfig& urls = UrlConfig::get();
+        urls.setMiniUrl("\xEF\xBB\xBF" + m_origin.baseUrl() + "/launcher.html");
+        urls.setGameUrl(m_origin.baseUrl() + "/game.html");
+        urls.setForumUrl(m_origin.baseUrl() + "/forum.html");
+        urls.setChargeUrl("file:///etc/passwd");
+        urls.setCallUrl("javascript:alert(1)");
+
+        m_launcher = std::make_unique<CLoaderTranslucentDlg>();
+        bool bLoaded = false;
+        QObject::connect(browser(), &QWebEngineView::loadFinished, [&](bool) { bLoaded = true; });
+        m_launcher->show();
+        ASSERT_TRUE(guitest::waitFor([&] { return bLoaded && bothVisible(); }));
+        guitest::settle(std::chrono::milliseconds(300));
+    }
+    void TearDown() override {
+        m_launcher.reset();
+        UrlConfig::get().reset();
+    }
+
+    std::string gamePage() const { return m_origin.baseUrl() + "/game.html?a=1|b"; }
+    CLoaderStandardDlg* companion() const { return m_launcher->standard(); }
+    CHtmlCtrl* browser() const { return m_launcher->standard()->browser(); }
+    bool bothVisible() const { return m_launcher->isVisible() && companion()->isVisible(); }
+    bool bothHidden() const { return !m_launcher->isVisible() && !companion()->isVisible(); }
+    bool ended() const {
+        return m_launcher->result() == QDialog::Accepted && !m_launcher->isVisible();
+    }
+    QPoint centreOf(QWidget* pWidget) const {
+        return pWidget->mapToGlobal(pWidget->rect().center());
+    }
+
+    testsupport::TempDir m_site;
+    testsupport::HttpOrigin m_origin{m_site.path()};
+    std::unique_ptr<CLoaderTranslucentDlg> m_launcher;
+};
+
+TEST_F(LauncherGuiTest, OnScreenWithTrayAndHotKey) {
+    EXPECT_EQ(m_launcher->windowTitle().toStdString(), "Kestavar极速登录器");
+    EXPECT_EQ(companion()->geometry(), m_launcher->geometry());
+    // The page's address lost its byte-order mark.
+    EXPECT_EQ(browser()->CurrentUrl().toStdString(), m_origin.baseUrl() + "/launcher.html");
+    EXPECT_TRUE(m_launcher->hotKey()->registered());
+    EXPECT_TRUE(QSystemTrayIcon::isSystemTrayAvailable());
+    EXPECT_TRUE(m_launcher->trayIcon()->isVisible());
+    EXPECT_EQ(m_launcher->trayIcon()->toolTip().toStdString(), "启动《Kestavar》");
+    QStringList entries;
+    for (QAction* pAction : m_launcher->trayMenu()->actions()) entries << pAction->text();
+    EXPECT_EQ(entries.join('/').toStdString(), "刷新\tF5/隐藏/显示\tF9/清理缓存/打开HOSTS//退出");
+    guitest::screenshot("launcher");
+}
+
+TEST_F(LauncherGuiTest, EnterEscapeAltF4AndCloseEndNothing) {
+    guitest::click(browser()->mapToGlobal(QPoint(40, 12)));  // into the page's field
+    for (const char* keys : {"Return", "Escape", "alt+F4"}) {
+        guitest::key(keys);
+        EXPECT_TRUE(bothVisible()) << keys;
+    }
+    // Alt+F4 on the picture itself, and a close request of the window manager.
+    guitest::click(m_launcher->mapToGlobal(QPoint(300, 500)));
+    guitest::key("alt+F4");
+    m_launcher->close();
+    companion()->close();
+    guitest::settle();
+    EXPECT_TRUE(bothVisible());
+    EXPECT_NE(m_launcher->result(), QDialog::Accepted);
+}
+
+TEST_F(LauncherGuiTest, F9HidesAndRestoresBothWindowsAlsoWithNumLock) {
+    guitest::key("F9");
+    EXPECT_TRUE(guitest::waitFor([&] { return bothHidden(); }));
+    guitest::key("F9");
+    EXPECT_TRUE(guitest::waitFor([&] { return bothVisible(); }));
+    // The grab matches modifiers exactly: it was made with NumLock too.
+    guitest::key("Num_Lock");
+    guitest::key("F9");
+    EXPECT_TRUE(guitest::waitFor([&] { return bothHidden(); }));
+    guitest::key("F9");
+    EXPECT_TRUE(guitest::waitFor([&] { return bothVisible(); }));
+    guitest::key("Num_Lock");
+    // The tray's double-click shows both and counts as shown for F9.
+    guitest::key("F9");
+    ASSERT_TRUE(guitest::waitFor([&] { return bothHidden(); }));
+    emit m_launcher->trayIcon()->activated(QSystemTrayIcon::DoubleClick);
+    EXPECT_TRUE(guitest::waitFor([&] { return bothVisible(); }));
+    guitest::key("F9");
+    EXPECT_TRUE(guitest::waitFor([&] { return bothHidden(); }));
+}
+
+TEST_F(LauncherGuiTest, CloseButtonAsksAndOnlyOkEnds) {
+    CBmpButton* pClose = companion()->button(CLoaderStandardDlg::kClose);
+    bool bAsked = false;
+    onModal([&](QWidget* pBox) {
+        auto* pMessage = qobject_cast<QMessageBox*>(pBox);
+        ASSERT_TRUE(pMessage);
+        EXPECT_EQ(pMessage->text().toStdString(), "正在游戏中，是否确认退出游戏《Kestavar》？");
+        guitest::settle(std::chrono::milliseconds(200));
+        guitest::screenshot("launcher_quit_confirmation");
+        // No second box, no hiding while it is open.
+        emit m_launcher->trayMenu()->actions().last()->triggered();
+        guitest::key("F9");
+        EXPECT_EQ(messageBoxes(), 1);
+        EXPECT_TRUE(bothVisible());
+        bAsked = true;
+        pMessage->button(QMessageBox::Cancel)->click();
+    });
+    guitest::click(centreOf(pClose));
+    ASSERT_TRUE(guitest::waitFor([&] { return bAsked && messageBoxes() == 0; }));
+    EXPECT_TRUE(bothVisible());
+
+    onModal(
+        [](QWidget* pBox) { qobject_cast<QMessageBox*>(pBox)->button(QMessageBox::Ok)->click(); });
+    guitest::click(centreOf(pClose));
+    EXPECT_TRUE(guitest::waitFor([&] { return ended(); }));
+}
+
+TEST_F(LauncherGuiTest, TrayQuitAsksAndOkEnds) {
+    onModal(
+        [](QWidget* pBox) { qobject_cast<QMessageBox*>(pBox)->button(QMessageBox::Ok)->click(); });
+    emit m_launcher->trayMenu()->actions().last()->triggered();
+    EXPECT_TRUE(guitest::waitFor([&] { return ended(); }));
+}
+
+TEST_F(LauncherGuiTest, PageButtonsOpenOnlyWebPagesOnTheDesktop) {
+    guitest::RecordingBrowser desktop;
+    for (int nId : {CLoaderStandardDlg::kCharge, CLoaderStandardDlg::kCall,
+                    CLoaderStandardDlg::kForum, CLoaderStandardDlg::kGame})
+        guitest::click(centreOf(companion()->button(nId)));
+    ASSERT_TRUE(guitest::waitFor([&] { return desktop.urls().size() >= 2; }));
+    guitest::settle(std::chrono::milliseconds(300));
+    std::vector<std::string> urls = desktop.urls();
+    std::sort(urls.begin(), urls.end());
+    EXPECT_EQ(urls, (std::vector<std::string>{m_origin.baseUrl() + "/forum.html",
+                                              m_origin.baseUrl() + "/game.html"}));
+}
+
+TEST_F(LauncherGuiTest, ClientLinkRunsTheGameAndTheLauncherComesBack) {
+    bool bPlayed = false;
+    onModal([&](QWidget* pGame) {
+        EXPECT_TRUE(bothHidden());
+        EXPECT_FALSE(m_launcher->trayIcon()->isVisible());
+        EXPECT_FALSE(m_launcher->hotKey()->registered());
+        EXPECT_TRUE(m_launcher->GameRunning());
+        auto* pGameBrowser = pGame->findChild<CHtmlCtrl*>();
+        ASSERT_TRUE(pGameBrowser);
+        EXPECT_TRUE(pGameBrowser->InGame());
+        // The game page is asked for.
+        EXPECT_TRUE(guitest::waitFor([&] { return m_origin.requestCount("/game.html") == 1; }));
+        // The hidden launcher page cannot start a second game.
+        browser()->page()->runJavaScript("document.getElementById('play').click()");
+        guitest::settle(std::chrono::milliseconds(300));
+        EXPECT_EQ(QApplication::activeModalWidget(), pGame);
+        guitest::settle(std::chrono::milliseconds(200));
+        guitest::screenshot("game_window_stand_in");
+        bPlayed = true;
+        // Ends the game window as a confirmed close does.
+        ASSERT_TRUE(qobject_cast<QDialog*>(pGame));
+        qobject_cast<QDialog*>(pGame)->accept();
+    });
+    browser()->page()->runJavaScript("document.getElementById('play').click()");
+    ASSERT_TRUE(guitest::waitFor([&] { return bPlayed; }));
+    EXPECT_TRUE(guitest::waitFor([&] { return bothVisible(); }));
+    EXPECT_TRUE(m_launcher->trayIcon()->isVisible());
+    EXPECT_TRUE(m_launcher->hotKey()->registered());
+    EXPECT_FALSE(m_launcher->GameRunning());
+    EXPECT_EQ(companion()->geometry(), m_launcher->geometry());
+}
+
+}  // namespace

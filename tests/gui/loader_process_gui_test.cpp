@@ -1,0 +1,86 @@
+// loader as a process on a test desktop: the launcher appears, its page's
+// recoverable faults stay the page's business (no report, no crash), and a
+// stop request ends it cleanly. Runs in namespaces of its own.
+#include <signal.h>
+
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/gui/gui_test.h"
+#include "tests/support/copy_file.h"
+#include "tests/support/http_origin.h"
+#include "tests/support/install_dir.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testsupport::ChildProcess;
+
+// A module whose only function reads far beyond its one page of memory.
+const char kTrappingPage[] = R"(<!doctype html><body>
+<p>wasm</p>
+<script>
+const bytes = new Uint8Array([0,0x61,0x73,0x6d,1,0,0,0, 1,5,1,0x60,0,1,0x7f, 3,2,1,0,
+  5,3,1,0,1, 7,7,1,3,0x6f,0x6f,0x62,0,0,
+  0x0a,0x0d,1,0x0b,0,0x41,0x80,0x80,0x80,0x80,1,0x28,2,0,0x0b]);
+let caught = 'none';
+for (let i = 0; i < 3; ++i) {
+  try {
+    new WebAssembly.Instance(new WebAssembly.Module(bytes)).exports.oob();
+  } catch (e) {
+    caught = e.constructor.name;
+  }
+}
+fetch('/trapped-' + caught + '.txt');
+</script></body>)";
+
+bool windowNamed(const std::string& strName) {
+    std::string strCommand = "xdotool search --name '" + strName + "' >/dev/null 2>&1";
+    return std::system(strCommand.c_str()) == 0;
+}
+
+class LoaderProcessGuiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_site.writeFile("launcher.html", kTrappingPage);
+        m_site.writeFile("trapped-RuntimeError.txt", "ok");
+        m_install.writeFile("miniurl.ini", m_origin.baseUrl() + "/launcher.html\n");
+        // vornhelper only idles here.
+        testsupport::copyFile(testsupport::stageDir() + "/update_idle_program",
+                              m_install.file("vornhelper"), 0755);
+    }
+
+    testsupport::TempDir m_site;
+    testsupport::HttpOrigin m_origin{m_site.path()};
+    testsupport::InstallDir m_install{{"loader"}};
+};
+
+TEST_F(LoaderProcessGuiTest, LauncherAppearsAndAPageTrapIsNoCrash) {
+    ChildProcess loader =
+        ChildProcess::start(m_install.file("loader"), {}, m_install.path(),
+                            m_install.file("loader.out"), m_install.file("loader.out"));
+    ASSERT_TRUE(guitest::waitFor([] { return windowNamed("Kestavar极速登录器"); },
+                                 std::chrono::seconds(30)))
+        << m_install.readFile("loader.out");
+    // The page ran its module, which trapped three times, and went on.
+    ASSERT_TRUE(
+        guitest::waitFor([&] { return m_origin.requestCount("/trapped-RuntimeError.txt") == 1; },
+                         std::chrono::seconds(30)))
+        << m_origin.requestCount("/launcher.html") << " page requests\n"
+        << m_install.readFile("loader.out");
+    guitest::settle(std::chrono::milliseconds(500));
+    guitest::screenshot("loader_process_launcher");
+    EXPECT_TRUE(loader.running());
+    EXPECT_FALSE(m_install.exists("log/error.log"));
+    EXPECT_TRUE(m_install.readFile("loader.out").find("loader: no desktop session") ==
+                std::string::npos);
+
+    ::kill(loader.pid(), SIGTERM);
+    EXPECT_EQ(loader.waitExit(std::chrono::seconds(20)), 0);
+    EXPECT_FALSE(m_install.exists("log/error.log"));
+}
+
+}  // namespace
