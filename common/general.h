@@ -4,10 +4,6 @@
 
 #include <string>
 
-namespace sql {
-struct Field;
-}
-
 namespace general {
 
 // Appends one time-stamped line to the log of `channel` (log/<channel>.log
@@ -20,17 +16,17 @@ void outputstdout(const char* format, ...) __attribute__((format(printf, 1, 2)))
 void outputstderror(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The value in `column` of the first row of `table` matching `condition`
-// (for example "key='log_resdetail_open'"), `fields` describing the table.
-// Reading never creates the database file. A missing file, table or row
+// (for example "key='log_resdetail_open'"). The tables are the system's own
+// ("config", "resource_version"); any other name reads as missing. Reading
+// never creates the database file. A missing file, table, row or column
 // reads as 0 or "".
-int getSQLiteFieldInt(const std::string& dbFile, const std::string& table, sql::Field* fields,
+int getSQLiteFieldInt(const std::string& dbFile, const std::string& table,
                       const std::string& column, const std::string& condition);
 std::string getSQLiteFieldStr(const std::string& dbFile, const std::string& table,
-                              sql::Field* fields, const std::string& column,
-                              const std::string& condition);
+                              const std::string& column, const std::string& condition);
 // Stores `value` in `column` of the rows matching `condition`; false when
 // nothing was stored.
-bool setSQLiteFieldStr(const std::string& dbFile, const std::string& table, sql::Field* fields,
+bool setSQLiteFieldStr(const std::string& dbFile, const std::string& table,
                        const std::string& column, const std::string& condition,
                        const std::string& value);
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -12,7 +14,8 @@
 #include <vector>
 
 #include "common/general.h"
-#include "helper/sql/scratch_dir_test.h"
+#include "general/line_folder.h"
+#include "sql/scratch_dir_test.h"
 
 namespace {
 
@@ -31,8 +34,7 @@ protected:
     std::vector<std::string> lines(const std::string& relative) const {
         std::ifstream in(m_dir.file(relative));
         std::vector<std::string> result;
-        for (std::string line; std::getline(in, line);)
-            result.push_back(line);
+        for (std::string line; std::getline(in, line);) result.push_back(line);
         return result;
     }
 
@@ -54,13 +56,11 @@ const size_t kStampLength = 24;
 // Whether `line` starts with "YYYY-MM-DD HH:MM:SS.mmm ".
 bool startsWithStamp(const std::string& line) {
     const std::string shape = "dddd-dd-dd dd:dd:dd.ddd ";
-    if (line.size() < shape.size())
-        return false;
+    if (line.size() < shape.size()) return false;
     for (size_t i = 0; i < shape.size(); ++i) {
         const bool ok = shape[i] == 'd' ? std::isdigit(static_cast<unsigned char>(line[i])) != 0
                                         : line[i] == shape[i];
-        if (!ok)
-            return false;
+        if (!ok) return false;
     }
     return true;
 }
@@ -152,8 +152,7 @@ TEST_F(OutputTest, ConcurrentWritersNeverInterleave) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back(writeLines, "thread" + std::to_string(t));
-    for (auto& thread : threads)
-        thread.join();
+    for (auto& thread : threads) thread.join();
     for (pid_t pid : children) {
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -177,6 +176,74 @@ TEST_F(OutputTest, ConcurrentWritersNeverInterleave) {
         EXPECT_TRUE(seen.insert(who).second) << "duplicate " << who;
     }
     EXPECT_EQ(got.size(), static_cast<size_t>((kProcesses + kThreads) * kLines));
+}
+
+// The count a line stands for: 1, or N for "... [repeated N times]".
+std::uint64_t copiesIn(const std::string& line, const std::string& text) {
+    const std::string plain = text;
+    const std::string body = line.substr(kStampLength);
+    if (body == plain) return 1;
+    const std::string head = plain + " [repeated ";
+    if (body.compare(0, head.size(), head) != 0) return 0;
+    return std::stoull(body.substr(head.size()));
+}
+
+// A flood of one line from one place writes a few lines with counts, and
+// the counts add up to every copy.
+TEST_F(OutputTest, ARepeatedLineIsFoldedIntoACount) {
+    const int kCopies = 200000;
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        for (int n = 0; n < kCopies; ++n)
+            general::outputstring("iferr", "IF_NOT(%s) in %s, %d", "strChunk.empty()", "netmanager",
+                                  7);
+        general::outputstring("iferr", "%s", "another line");
+        std::exit(0);  // a normal end writes the counts still owed
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    const std::string text = "IF_NOT(strChunk.empty()) in netmanager, 7";
+    std::uint64_t copies = 0;
+    int others = 0;
+    const auto got = lines("log/iferr.log");
+    for (const std::string& line : got) {
+        ASSERT_TRUE(startsWithStamp(line)) << line;
+        const std::uint64_t n = copiesIn(line, text);
+        copies += n;
+        others += n == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(copies, static_cast<std::uint64_t>(kCopies));
+    EXPECT_EQ(others, 1);
+    // Per second the first copies as they come and one line with a count.
+    EXPECT_LE(got.size(), 5 * (general::LineFolder::kBurst + 1));
+}
+
+// A channel file never passes 8 MiB: the older lines move to "<name>.1",
+// which keeps only the latest of them.
+TEST_F(OutputTest, AChannelFileIsCappedKeepingOneOlderFile) {
+    const size_t kLimit = 8 * 1024 * 1024;
+    const int kLines = 100;
+    const std::string padding(200 * 1024, 'x');
+    for (int n = 0; n < kLines; ++n) general::outputstring("big", "%d %s", n, padding.c_str());
+
+    EXPECT_EQ(files("log"), (std::vector<std::string>{"big.log", "big.log.1"}));
+    const auto current = lines("log/big.log");
+    const auto older = lines("log/big.log.1");
+    EXPECT_LE(std::filesystem::file_size(m_dir.file("log/big.log")), kLimit);
+    EXPECT_LE(std::filesystem::file_size(m_dir.file("log/big.log.1")), kLimit);
+    // The two files hold the latest lines, in order, without a gap.
+    std::vector<int> numbers;
+    for (const auto* file : {&older, &current})
+        for (const std::string& line : *file)
+            numbers.push_back(std::stoi(line.substr(kStampLength)));
+    ASSERT_FALSE(numbers.empty());
+    EXPECT_EQ(numbers.back(), kLines - 1);
+    for (size_t i = 1; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], numbers[i - 1] + 1);
+    EXPECT_GT(std::filesystem::file_size(m_dir.file("log/big.log.1")), kLimit - padding.size() - 64)
+        << "the older file was full when it was moved aside";
 }
 
 TEST(ConsoleOutput, OneLineOnEachStream) {

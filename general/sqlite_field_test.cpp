@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "common/general.h"
-#include "helper/sql/database.h"
-#include "helper/sql/definitions.h"
-#include "helper/sql/scratch_dir_test.h"
-#include "helper/sql/table.h"
+#include "sql/database.h"
+#include "sql/definitions.h"
+#include "sql/scratch_dir_test.h"
+#include "sql/table.h"
 
 namespace {
 
@@ -21,10 +21,12 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(m_dir.path().empty());
         m_file = m_dir.file("cfgdata.s3db");
-        run("create table config (_ID INTEGER PRIMARY KEY, key TEXT, value_i INTEGER, value_s TEXT)");
+        run("create table config (_ID INTEGER PRIMARY KEY, key TEXT, value_i INTEGER, value_s "
+            "TEXT)");
         run("insert into config (key, value_i, value_s) values "
             "('info_app_version', null, '1.0.0'), ('url_api', null, ''), "
-            "('log_resdetail_open', 1, null), ('negative', -5, null), ('text_number', '7abc', null), "
+            "('log_resdetail_open', 1, null), ('negative', -5, null), ('text_number', '7abc', "
+            "null), "
             "('huge', 4294967297, null), ('tiny', -4294967297, null), ('nulls', null, null)");
     }
 
@@ -35,14 +37,14 @@ protected:
     }
 
     std::string str(const std::string& key, const std::string& column = "value_s") {
-        return general::getSQLiteFieldStr(m_file, "config", configFields, column, "key='" + key + "'");
+        return general::getSQLiteFieldStr(m_file, "config", column, "key='" + key + "'");
     }
     int num(const std::string& key, const std::string& column = "value_i") {
-        return general::getSQLiteFieldInt(m_file, "config", configFields, column, "key='" + key + "'");
+        return general::getSQLiteFieldInt(m_file, "config", column, "key='" + key + "'");
     }
-    bool set(const std::string& key, const std::string& value, const std::string& column = "value_s") {
-        return general::setSQLiteFieldStr(m_file, "config", configFields, column, "key='" + key + "'",
-                                          value);
+    bool set(const std::string& key, const std::string& value,
+             const std::string& column = "value_s") {
+        return general::setSQLiteFieldStr(m_file, "config", column, "key='" + key + "'", value);
     }
 
     sqltest::ScratchDir m_dir;
@@ -54,16 +56,11 @@ TEST_F(SqliteFieldTest, ReadsIntegers) {
         const char* key;
         int value;
     } cases[] = {
-        {"log_resdetail_open", 1},
-        {"negative", -5},
-        {"text_number", 7},
+        {"log_resdetail_open", 1}, {"negative", -5}, {"text_number", 7},
         {"huge", INT_MAX},  // saturates rather than wrapping round to 1
-        {"tiny", INT_MIN},
-        {"nulls", 0},
-        {"absent", 0},
+        {"tiny", INT_MIN},         {"nulls", 0},     {"absent", 0},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(num(c.key), c.value) << c.key;
+    for (const auto& c : cases) EXPECT_EQ(num(c.key), c.value) << c.key;
 }
 
 TEST_F(SqliteFieldTest, ReadsTexts) {
@@ -86,22 +83,21 @@ TEST_F(SqliteFieldTest, MissingTableColumnOrBadConditionReadsEmpty) {
         {"broken condition", "config", "value_i", "key='it's'"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(general::getSQLiteFieldInt(m_file, c.table, configFields, c.column, c.condition), 0)
-            << c.what;
-        EXPECT_EQ(general::getSQLiteFieldStr(m_file, c.table, configFields, c.column, c.condition), "")
-            << c.what;
-        EXPECT_FALSE(general::setSQLiteFieldStr(m_file, c.table, configFields, c.column, c.condition, "x"))
+        EXPECT_EQ(general::getSQLiteFieldInt(m_file, c.table, c.column, c.condition), 0) << c.what;
+        EXPECT_EQ(general::getSQLiteFieldStr(m_file, c.table, c.column, c.condition), "") << c.what;
+        EXPECT_FALSE(general::setSQLiteFieldStr(m_file, c.table, c.column, c.condition, "x"))
             << c.what;
     }
-    EXPECT_EQ(general::getSQLiteFieldInt(m_file, "config", nullptr, "value_i", "key='huge'"), 0);
+    EXPECT_EQ(general::getSQLiteFieldInt(m_file, "resource_version", "value_i", "key='huge'"), 0)
+        << "a table of the system that is not in this file";
     EXPECT_EQ(str("info_app_version"), "1.0.0") << "nothing was changed";
 }
 
 TEST_F(SqliteFieldTest, NoCallCreatesAMissingFile) {
     const std::string missing = m_dir.file("absent.s3db");
-    EXPECT_EQ(general::getSQLiteFieldInt(missing, "config", configFields, "value_i", "key='a'"), 0);
-    EXPECT_EQ(general::getSQLiteFieldStr(missing, "config", configFields, "value_s", "key='a'"), "");
-    EXPECT_FALSE(general::setSQLiteFieldStr(missing, "config", configFields, "value_s", "key='a'", "v"));
+    EXPECT_EQ(general::getSQLiteFieldInt(missing, "config", "value_i", "key='a'"), 0);
+    EXPECT_EQ(general::getSQLiteFieldStr(missing, "config", "value_s", "key='a'"), "");
+    EXPECT_FALSE(general::setSQLiteFieldStr(missing, "config", "value_s", "key='a'", "v"));
     EXPECT_FALSE(m_dir.exists("absent.s3db"));
     EXPECT_FALSE(m_dir.exists("absent.s3db-journal"));
 }
@@ -110,11 +106,12 @@ TEST_F(SqliteFieldTest, AFileThatIsNoDatabaseIsLeftAlone) {
     const std::string garbage = m_dir.file("garbage.s3db");
     const std::string content(4096, 'g');
     std::ofstream(garbage, std::ios::binary) << content;
-    EXPECT_EQ(general::getSQLiteFieldInt(garbage, "config", configFields, "value_i", "key='a'"), 0);
-    EXPECT_EQ(general::getSQLiteFieldStr(garbage, "config", configFields, "value_s", "key='a'"), "");
-    EXPECT_FALSE(general::setSQLiteFieldStr(garbage, "config", configFields, "value_s", "key='a'", "v"));
+    EXPECT_EQ(general::getSQLiteFieldInt(garbage, "config", "value_i", "key='a'"), 0);
+    EXPECT_EQ(general::getSQLiteFieldStr(garbage, "config", "value_s", "key='a'"), "");
+    EXPECT_FALSE(general::setSQLiteFieldStr(garbage, "config", "value_s", "key='a'", "v"));
     std::ifstream in(garbage, std::ios::binary);
-    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), content);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+              content);
 }
 
 TEST_F(SqliteFieldTest, SetThenGet) {
@@ -170,8 +167,7 @@ TEST_F(SqliteFieldTest, ReadersAndAWriterAtOnce) {
     std::vector<std::thread> threads;
     threads.emplace_back([&] {
         for (int i = 0; i < 100; ++i) {
-            if (!set("info_app_version", "1.0." + std::to_string(i)))
-                ++failedWrites;
+            if (!set("info_app_version", "1.0." + std::to_string(i))) ++failedWrites;
         }
     });
     for (int t = 0; t < 2; ++t) {
@@ -182,8 +178,7 @@ TEST_F(SqliteFieldTest, ReadersAndAWriterAtOnce) {
             }
         });
     }
-    for (auto& thread : threads)
-        thread.join();
+    for (auto& thread : threads) thread.join();
     EXPECT_EQ(failedWrites.load(), 0);
     EXPECT_EQ(badReads.load(), 0);
     EXPECT_EQ(str("info_app_version"), "1.0.99");

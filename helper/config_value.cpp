@@ -3,7 +3,6 @@
 #include <charconv>
 
 #include "common/general.h"
-#include "helper/sql/definitions.h"
 
 namespace helper {
 
@@ -11,7 +10,7 @@ std::optional<int> readOptionalConfigInt(const std::string& strKey) {
     // The integer read cannot tell a missing row from 0; the text read of the
     // same column gives "" for a missing row or value.
     const std::string strValue = general::getSQLiteFieldStr(
-        "cfgdata.s3db", "config", sql::configFields, "value_i", "key='" + strKey + "'");
+        "cfgdata.s3db", "config", "value_i", "key='" + strKey + "'");
     if (strValue.empty()) return std::nullopt;
 
     int nValue = 0;

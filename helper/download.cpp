@@ -1,12 +1,9 @@
 // The download workers of ResManager: take a job, create the cache
-// directories, fetch the file with libcurl into a temporary file beside the
+// directories, fetch the file into a temporary file beside the
 // cache file and move it into place, record its version, queue the reply.
 
-#include <cstdio>
 #include <string>
 #include <vector>
-
-#include <curl/curl.h>
 
 #include "helper/check.h"
 #include "helper/helper_state.h"
@@ -14,27 +11,26 @@
 #include "helper/split_string.h"
 #include "platform/env.h"
 #include "platform/fault_handler.h"
+#include "transfer/file_sink.h"
+#include "transfer/session.h"
 
 namespace {
 
 static constexpr char kCheckSource[] = "resmanager";
 
-// The options of one transfer. A worker's handle is reset and set up anew
-// for every transfer; the reset keeps its open connections, so consecutive
-// downloads from one origin reuse them.
-void setTransferOptions(CURL* pCurl, const std::string& strFullURL, std::FILE* pFile) {
-    curl_easy_setopt(pCurl, CURLOPT_URL, strFullURL.c_str());
-    curl_easy_setopt(pCurl, CURLOPT_WRITEFUNCTION, fwrite);
-    curl_easy_setopt(pCurl, CURLOPT_WRITEDATA, pFile);
-    curl_easy_setopt(pCurl, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(pCurl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(pCurl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(pCurl, CURLOPT_LOW_SPEED_TIME, 1L);
-    // The base URL comes from the client, and any page may talk to this
-    // server: only web downloads, never local files (file://) or other
-    // schemes, also not through a redirect.
-    curl_easy_setopt(pCurl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(pCurl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+// The rules of a resource download. The base URL comes from the client, and
+// any page may talk to this server; the transfer library speaks only http
+// and https, also through a redirect.
+transfer::Request resourceRequest(const std::string& strFullURL) {
+    transfer::Request request;
+    request.url = strFullURL;
+    request.maxRedirects = 5;
+    // A slow origin may take its time to start answering; once it has,
+    // a transfer below 1 byte per second for 1 second is given up.
+    request.responseStartSeconds = 15;
+    request.lowSpeedBytes = 1;
+    request.lowSpeedSeconds = 1;
+    return request;
 }
 
 }  // namespace
@@ -42,7 +38,9 @@ void setTransferOptions(CURL* pCurl, const std::string& strFullURL, std::FILE* p
 void ResManager::downloadThread(int nIndex) {
     // A stack overflow in a worker is reported like one on the main thread.
     platform::prepareThreadForFaults();
-    CURL* pWorkerCurl = nullptr;
+    // One session per worker: consecutive downloads from one origin reuse
+    // its connections.
+    transfer::Session session;
     for (;;) {
         DownloadJob job;
         {
@@ -52,12 +50,11 @@ void ResManager::downloadThread(int nIndex) {
             job = std::move(m_dequeDownload.front());
             m_dequeDownload.pop_front();
         }
-        runJob(job, pWorkerCurl, nIndex);
+        runJob(job, session, nIndex);
     }
-    if (pWorkerCurl) curl_easy_cleanup(pWorkerCurl);
 }
 
-void ResManager::runJob(const DownloadJob& job, CURL*& pWorkerCurl, int nIndex) {
+void ResManager::runJob(const DownloadJob& job, transfer::Session& session, int nIndex) {
     std::vector<std::string> vecLocalPath;
     splitString(vecLocalPath, job.strLocalPathWithPre, "/");
     if (!CHECK_EXPECTED(!vecLocalPath.empty())) {
@@ -75,12 +72,13 @@ void ResManager::runJob(const DownloadJob& job, CURL*& pWorkerCurl, int nIndex) 
     }
 
     download(job.pSocket, job.strURL, job.strLocalPath, job.strLocalPathWithPre, job.strVersion,
-             job.nRetry, job.nSerial, pWorkerCurl, nIndex);
+             job.nRetry, job.nSerial, session, nIndex);
 }
 
 bool ResManager::download(INetSocket* pSocket, std::string strURL, std::string strLocalPath,
                           std::string strLocalPathWithPre, std::string strVersion,
-                          std::int32_t nRetry, Serial nSerial, CURL*& pWorkerCurl, int nIndex) {
+                          std::int32_t nRetry, Serial nSerial, transfer::Session& session,
+                          int nIndex) {
     DownloadJob job{pSocket, strLocalPath, strLocalPathWithPre, strURL,
                     strVersion, nRetry, nSerial};
 
@@ -95,42 +93,18 @@ bool ResManager::download(INetSocket* pSocket, std::string strURL, std::string s
     // The transfer goes into a file of this worker's own beside the cache
     // file; the cache file is replaced only by a complete download, so the
     // old copy stays readable meanwhile and a failure leaves it untouched.
-    platform::Env& env = platform::Env::get();
     const std::string strTempPath = strLocalPathWithPre + ".part-" + std::to_string(nIndex);
-    std::FILE* pFile = std::fopen(strTempPath.c_str(), "wb");
-    if (!CHECK_REQUIRED(pFile)) {
+    transfer::FileSink sink(strLocalPathWithPre, strTempPath);
+    if (!CHECK_REQUIRED(sink.open())) {
         queueFailure(job);
         return false;
     }
 
-    if (pWorkerCurl) {
-        curl_easy_reset(pWorkerCurl);
-    } else {
-        pWorkerCurl = curl_easy_init();
-    }
-    CURL* pCurl = pWorkerCurl;
-    if (!CHECK_REQUIRED(pCurl)) {
-        std::fclose(pFile);
-        env.deleteFile(strTempPath);
-        queueFailure(job);
-        return false;
-    }
+    const transfer::Result result = session.fetchToFile(resourceRequest(strURL + strLocalPath), sink);
+    const int nResult = result.code;
 
-    const std::string strFullURL = strURL + strLocalPath;
-    setTransferOptions(pCurl, strFullURL, pFile);
-    CURLcode nResult = curl_easy_perform(pCurl);
-    long nStatus = 0;
-    curl_easy_getinfo(pCurl, CURLINFO_RESPONSE_CODE, &nStatus);
-    // An error page is not the resource.
-    if (nResult == CURLE_OK && nStatus >= 400) nResult = CURLE_HTTP_RETURNED_ERROR;
-    if (std::fclose(pFile) != 0 && nResult == CURLE_OK) nResult = CURLE_WRITE_ERROR;
-    if (nResult == CURLE_OK && !env.renameFile(strTempPath, strLocalPathWithPre)) {
-        nResult = CURLE_WRITE_ERROR;
-    }
-
-    if (nResult != CURLE_OK) {
-        env.deleteFile(strTempPath);
-        TRACE_DETAIL("download end fail resource: [%d]%s", static_cast<int>(nResult),
+    if (!result.ok()) {
+        TRACE_DETAIL("download end fail resource: [%d]%s", nResult,
                      strLocalPathWithPre.c_str());
         if (nRetry >= kMaxTries - 1) {
             queueFailure(job);

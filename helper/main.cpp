@@ -9,7 +9,6 @@
 #include "helper/main_loop.h"
 #include "helper/netmanager.h"
 #include "helper/resmanager.h"
-#include "helper/sql/definitions.h"
 
 namespace {
 
@@ -23,7 +22,7 @@ ResManager& g_resManager = ResManager::instance();
 // inside are logged where they happen; start-up always goes on.
 std::uint32_t initialise() {
     const int nLogResDetail = general::getSQLiteFieldInt(
-        "cfgdata.s3db", "config", sql::configFields, "value_i", "key='log_resdetail_open'");
+        "cfgdata.s3db", "config", "value_i", "key='log_resdetail_open'");
     g_helperState.m_bLogResDetail = (nLogResDetail == 1);
 
     const std::uint32_t nPassMilliseconds =

@@ -15,7 +15,7 @@
 #include "helper/helper_state.h"
 #include "helper/reply_frame.h"
 #include "helper/resource_name.h"
-#include "helper/sql/exception.h"
+#include "sql/exception.h"
 #include "platform/env.h"
 
 namespace {

@@ -14,10 +14,13 @@
 #include <boost/thread/mutex.hpp>
 #include <boost/thread/thread.hpp>
 
-#include "helper/sql/database.h"
+#include "sql/database.h"
 
 class INetSocket;
 typedef void CURL;
+namespace transfer {
+class Session;
+}
 
 class ResManager {
 public:
@@ -90,10 +93,10 @@ private:
 
     // Worker side.
     void downloadThread(int nIndex);
-    void runJob(const DownloadJob& job, CURL*& pWorkerCurl, int nIndex);
+    void runJob(const DownloadJob& job, transfer::Session& session, int nIndex);
     bool download(INetSocket* pSocket, std::string strURL, std::string strLocalPath,
                   std::string strLocalPathWithPre, std::string strVersion, std::int32_t nRetry,
-                  Serial nSerial, CURL*& pWorkerCurl, int nIndex);
+                  Serial nSerial, transfer::Session& session, int nIndex);
     void queueReturn(const ReturnItem& item);
     void queueFailure(const DownloadJob& job);
 

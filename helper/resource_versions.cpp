@@ -7,9 +7,9 @@
 #include "common/general.h"
 #include "helper/check.h"
 #include "helper/resmanager.h"
-#include "helper/sql/definitions.h"
-#include "helper/sql/exception.h"
-#include "helper/sql/table.h"
+#include "sql/definitions.h"
+#include "sql/exception.h"
+#include "sql/table.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
 #include "loader/config_store.h"
 
 #include "common/general.h"
-#include "helper/sql/definitions.h"
 
 namespace {
 
@@ -14,11 +13,11 @@ std::string keyCondition(const std::string& strKey) { return "key='" + strKey + 
 }  // namespace
 
 std::string ReadConfigStr(const std::string& strKey) {
-    return general::getSQLiteFieldStr(kDatabase, kTable, sql::configFields, kTextColumn,
+    return general::getSQLiteFieldStr(kDatabase, kTable, kTextColumn,
                                       keyCondition(strKey));
 }
 
 void WriteConfigStr(const std::string& strKey, const std::string& strValue) {
-    general::setSQLiteFieldStr(kDatabase, kTable, sql::configFields, kTextColumn,
+    general::setSQLiteFieldStr(kDatabase, kTable, kTextColumn,
                                keyCondition(strKey), strValue);
 }

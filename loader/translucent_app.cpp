@@ -2,16 +2,14 @@
 
 #include <cstdio>
 
-#include <curl/curl.h>
-
 #include "common/crash_reporter.h"
 #include "loader/page_url.h"
-#include "loader/process_lookup.h"
 #include "loader/stop_signal.h"
 #include "loader/update_info.h"
 #include "loader/update_run.h"
 #include "loader/url_config.h"
 #include "platform/env.h"
+#include "transfer/session.h"
 
 namespace {
 
@@ -21,7 +19,9 @@ class SystemServices : public IStartupServices {
 public:
     bool loadUrlConfig() override { return LoadUrlConfig(); }
     bool checkForUpdate() override { return CheckForUpdate(); }
-    bool isProgramRunning(const char* pszName) override { return FindProcessByName(pszName) != 0; }
+    bool isProgramRunning(const char* pszName) override {
+        return platform::Env::get().findProcessByName(pszName) != 0;
+    }
     void startProgram(const char* pszName) override { platform::Env::get().startProgram(pszName); }
     bool stopRequested() override { return StopSignal::get().requested(); }
 };
@@ -45,14 +45,14 @@ void CTranslucentApp::InstallStopSignal() {
 
 bool CTranslucentApp::InitInstance(IUpdatePrompt& prompt, ILauncherShell& shell) {
     InstallStopSignal();
-    curl_global_init(CURL_GLOBAL_DEFAULT);
+    transfer::initialiseLibrary();
     SystemServices services;
     runStartup(services, prompt, shell);
     return false;
 }
 
 int CTranslucentApp::ExitInstance() {
-    curl_global_cleanup();
+    transfer::releaseLibrary();
     platform::Env::get().resetBrowserEmulation(kProgramName);
     CrashReporter::uninstall();
     return 0;

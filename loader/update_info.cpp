@@ -1,14 +1,15 @@
 #include "loader/update_info.h"
 
-#include <cstdio>
-
-#include <curl/curl.h>
+#include <cerrno>
+#include <fstream>
+#include <sstream>
 
 #include "loader/config_store.h"
+#include "loader/fetch_file.h"
 #include "loader/ini.h"
 #include "loader/request_url.h"
-#include "loader/stop_signal.h"
-#include "loader/transfer.h"
+#include "loader/text_lines.h"
+#include "loader/update_signature.h"
 #include "loader/url_config.h"
 #include "loader/version_rule.h"
 #include "platform/env.h"
@@ -53,47 +54,84 @@ void UpdateInfo::clearFiles() {
     m_vecFiles.clear();
     m_mapUrls.clear();
     m_mapChecksums.clear();
+    m_bSigned = false;
+}
+
+bool UpdateInfo::everyFileHasChecksum() const {
+    for (const std::string& strEntry : m_vecFiles) {
+        if (!updatesig::IsSha256Hex(checksumOf(strEntry))) return false;
+    }
+    return true;
 }
 
 bool IsPlainFileEntry(const std::string& strEntry) {
-    if (strEntry.empty() || strEntry == "." || strEntry == "..") return false;
+    // The updater skips names starting with "." (".", ".." and hidden
+    // files alike): such an entry could never be installed.
+    if (strEntry.empty() || strEntry[0] == '.') return false;
     if (strEntry.find_first_of("/\\") != std::string::npos) return false;
     // A drive prefix ("C:") makes a name absolute elsewhere.
     if (strEntry.size() >= 2 && strEntry[1] == ':') return false;
     return true;
 }
 
-bool CheckForUpdate() {
-    const std::string strBase = UrlConfig::get().updateUrl();
-    if (strBase.empty()) return false;
-    CURL* pCurl = curl_easy_init();
-    if (!pCurl) return false;
-    std::FILE* pFile = std::fopen(kUpdateIni, "wb");
-    if (!pFile) {
-        curl_easy_cleanup(pCurl);
-        return false;
-    }
-    const std::optional<std::string> strUrl = TimeStampedUrl(strBase, kUpdateIni);
-    // A request to stop loader ends a transfer that hangs.
-    const TransferProgress untilStopped = [](std::int64_t, std::int64_t) {
-        return !StopSignal::get().requested();
-    };
-    const bool bFetched = strUrl && FetchToFile(pCurl, *strUrl, pFile, &untilStopped);
-    curl_easy_cleanup(pCurl);
-    std::fclose(pFile);
-    if (!bFetched) {
-        platform::Env::get().deleteFile(kUpdateIni);
-        return false;
-    }
-    return ParseUpdateIni();
+namespace {
+
+enum class UpdateKey { absent, present, unusable };
+
+// The installation's update public key, when it holds one. A key file that
+// exists but cannot be read is no reason to take unsigned updates.
+UpdateKey readUpdateKey(std::string& strPem) {
+    errno = 0;
+    std::ifstream in(updatesig::kPublicKeyFile, std::ios::binary);
+    if (!in) return errno == ENOENT ? UpdateKey::absent : UpdateKey::unusable;
+    std::ostringstream content;
+    content << in.rdbuf();
+    if (!in && !in.eof()) return UpdateKey::unusable;
+    strPem = content.str();
+    return UpdateKey::present;
 }
 
-bool ParseUpdateIni() {
+// Fetches "update.ini.sig" beside "update.ini" and checks it against the
+// fetched "update.ini"; the signature file is gone again afterwards.
+bool fetchedIniIsSigned(const std::string& strBase, const std::string& strKeyPem,
+                        platform::Env& env) {
+    const std::string strSigFile = std::string(kUpdateIni) + updatesig::kSignatureSuffix;
+    const std::optional<std::string> strSigUrl = TimeStampedUrl(strBase, strSigFile);
+    std::string strIni, strSignature;
+    const bool bSigned = strSigUrl &&
+                         FetchUntilStopped(*strSigUrl, strSigFile, env) == FetchOutcome::fetched &&
+                         loader::TextLines::readFile(kUpdateIni, strIni) &&
+                         loader::TextLines::readFile(strSigFile, strSignature) &&
+                         updatesig::VerifySignature(strKeyPem, strIni, strSignature);
+    env.deleteFile(strSigFile);
+    return bSigned;
+}
+
+}  // namespace
+
+bool CheckForUpdate(platform::Env& env) {
+    const std::string strBase = UrlConfig::get().updateUrl();
+    if (strBase.empty()) return false;
+    std::string strKeyPem;
+    const UpdateKey key = readUpdateKey(strKeyPem);
+    if (key == UpdateKey::unusable) return false;
+    const std::optional<std::string> strUrl = TimeStampedUrl(strBase, kUpdateIni);
+    if (!strUrl || FetchUntilStopped(*strUrl, kUpdateIni, env) != FetchOutcome::fetched ||
+        (key == UpdateKey::present && !fetchedIniIsSigned(strBase, strKeyPem, env))) {
+        // No stale or unproven copy is read as this answer.
+        env.deleteFile(kUpdateIni);
+        return false;
+    }
+    return ParseUpdateIni(key == UpdateKey::present, env);
+}
+
+bool ParseUpdateIni(bool bSigned, platform::Env& env) {
     CIni ini(kUpdateIni);
-    platform::Env::get().deleteFile(kUpdateIni);
+    env.deleteFile(kUpdateIni);
 
     UpdateInfo& info = UpdateInfo::get();
     info.clearFiles();
+    info.setSigned(bSigned);
     const std::optional<std::string> strOffered = ini.GetValue("Version", "version");
     if (!strOffered) return false;
     info.setVersion(*strOffered);
@@ -119,12 +157,18 @@ bool ParseUpdateIni() {
     for (int i = 0; i < ini.GetKeyCount("Checksums"); ++i) {
         if (ini.GetKeyAt("Checksums", i, strFile, strHex)) info.setChecksum(strFile, strHex);
     }
+    // A signed description vouches for the files only through their
+    // checksums: every entry needs one.
+    if (bSigned && !info.everyFileHasChecksum()) {
+        info.clearFiles();
+        return false;
+    }
     return true;
 }
 
-void FinishUpdate(bool bSuccess) {
+void FinishUpdate(bool bSuccess, platform::Env& env) {
     UpdateInfo& info = UpdateInfo::get();
     info.clearFiles();
-    platform::Env::get().deleteFile(kUpdateIni);
+    env.deleteFile(kUpdateIni);
     if (bSuccess) WriteConfigStr("info_app_version", info.version());
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/env.h"
+
 class UpdateInfo {
 public:
     static UpdateInfo& get();
@@ -25,7 +27,15 @@ public:
     void setChecksum(const std::string& strEntry, const std::string& strHex);
     std::string checksumOf(const std::string& strEntry) const;
 
-    // Forgets the files, their URLs and checksums (the version stays).
+    // Whether the description came with a valid signature; its files are
+    // then taken only with their checksums.
+    void setSigned(bool bSigned) { m_bSigned = bSigned; }
+    bool isSigned() const { return m_bSigned; }
+    // Whether every file entry has a well-formed SHA-256 checksum.
+    bool everyFileHasChecksum() const;
+
+    // Forgets the files, their URLs and checksums and the signed mark (the
+    // version stays).
     void clearFiles();
 
 private:
@@ -35,20 +45,26 @@ private:
     std::vector<std::string> m_vecFiles;
     std::map<std::string, std::string> m_mapUrls;
     std::map<std::string, std::string> m_mapChecksums;
+    bool m_bSigned = false;
 };
 
 // Whether an "UpdateFiles" entry names a plain file of the installation
-// directory: not empty, no directory part, not "." or "..", not absolute.
+// directory: not empty, no directory part, not starting with "." (which
+// also rules out "." and ".."), not absolute.
 bool IsPlainFileEntry(const std::string& strEntry);
 
 // Fetches "update.ini" from the update base URL and parses it; true when a
 // newer version is offered and UpdateInfo is filled. Any failure counts as
-// no update.
-bool CheckForUpdate();
+// no update. When the installation holds an update key ("update.pub"), the
+// description counts only with a valid signature ("update.ini.sig" beside
+// it) and a checksum for every file.
+bool CheckForUpdate(platform::Env& env = platform::Env::get());
 
 // Reads "update.ini" of the installation directory (and deletes it).
-bool ParseUpdateIni();
+// `bSigned`: the file was proven signed; every file entry then needs its
+// checksum, or there is no update.
+bool ParseUpdateIni(bool bSigned = false, platform::Env& env = platform::Env::get());
 
 // Ends an update run: clears the file list, deletes "update.ini" and, on
 // success, records the offered version as the installed one.
-void FinishUpdate(bool bSuccess);
+void FinishUpdate(bool bSuccess, platform::Env& env = platform::Env::get());

@@ -1,15 +1,13 @@
 #include "loader/update_worker.h"
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
-#include <curl/curl.h>
-
-#include "loader/sha256.h"
-#include "loader/transfer.h"
 #include "loader/update_info.h"
 #include "platform/env.h"
+#include "transfer/checksum_validator.h"
+#include "transfer/file_sink.h"
+#include "transfer/session.h"
 
 namespace {
 
@@ -17,6 +15,7 @@ const char kStartLine[] = "开始更新";
 const char kSuccessLine[] = "更新成功！";
 const char kFailureLine[] = "更新失败！";
 constexpr std::size_t kMaxFileName = 255;
+const char kTemporaryFile[] = ".update.part";
 
 int percentOf(std::int64_t nReceived, std::int64_t nExpected) {
     if (nExpected <= 0 || nReceived <= 0) return 0;
@@ -26,7 +25,8 @@ int percentOf(std::int64_t nReceived, std::int64_t nExpected) {
 
 class Run {
 public:
-    Run(IUpdateView& view, const std::atomic<bool>& cancelled) : m_view(view), m_cancelled(cancelled) {}
+    Run(IUpdateView& view, const std::atomic<bool>& cancelled, platform::Env& env)
+        : m_view(view), m_cancelled(cancelled), m_env(env) {}
 
     bool downloadAll() {
         UpdateInfo& info = UpdateInfo::get();
@@ -35,31 +35,40 @@ public:
         for (int i = 0; i < info.fileCount(); ++i) {
             if (!IsPlainFileEntry(info.fileAt(i))) return false;
         }
-        CURL* pCurl = curl_easy_init();  // null: every transfer fails
+        // A signed update is taken only file by proven file.
+        if (info.isSigned() && !info.everyFileHasChecksum()) return false;
+        transfer::Session session;
         bool bSuccess = true;
         for (int i = 0; i < info.fileCount() && bSuccess; ++i) {
-            bSuccess = download(pCurl, info.fileAt(i), info.urlAt(i), info.checksumOf(info.fileAt(i)));
+            bSuccess =
+                download(session, info.fileAt(i), info.urlAt(i), info.checksumOf(info.fileAt(i)));
         }
-        if (pCurl) curl_easy_cleanup(pCurl);
         return bSuccess;
     }
 
     void deleteCreatedFiles() {
-        for (const std::string& strName : m_vecCreated) platform::Env::get().deleteFile(strName);
+        for (const std::string& strName : m_vecCreated) m_env.deleteFile(strName);
     }
 
 private:
-    bool download(CURL* pCurl, const std::string& strEntry, const std::string& strUrl,
-                  const std::string& strChecksum) {
+    bool download(transfer::Session& session, const std::string& strEntry,
+                  const std::string& strUrl, const std::string& strChecksum) {
         if (strEntry.empty() || strUrl.empty() || m_cancelled) return false;
         m_view.addLine(strEntry);
         const std::string strLocal = strEntry + ".update";
         if (strLocal.size() > kMaxFileName) return false;
-        std::FILE* pFile = std::fopen(strLocal.c_str(), "wb");
-        if (!pFile) return false;
+        // The temporary name does not end in ".update": the updater never
+        // takes it for a file to install.
+        transfer::FileSink sink(strLocal, kTemporaryFile, m_env);
+        if (!sink.open()) return false;
+        // A copy left from an earlier run is not this run's file.
         m_vecCreated.push_back(strLocal);
+        transfer::ChecksumValidator checksum(strChecksum);
+        sink.addValidator(checksum);
 
-        const TransferProgress progress = [this](std::int64_t nReceived, std::int64_t nExpected) {
+        transfer::Request request;
+        request.url = strUrl;
+        request.progress = [this](std::int64_t nReceived, std::int64_t nExpected) {
             if (m_cancelled) return false;
             const int nPercent = percentOf(nReceived, nExpected);
             if (nPercent != m_nPercent) {
@@ -68,33 +77,30 @@ private:
             }
             return true;
         };
-        Sha256 digest;
-        const bool bFetched = FetchToFile(pCurl, strUrl, pFile, &progress, &digest);
-        const bool bClosed = std::fclose(pFile) == 0;
-        if (!bFetched || !bClosed || m_cancelled) return false;
-        return strChecksum.empty() || SameHexDigest(digest.hexDigest(), strChecksum);
+        return session.fetchToFile(request, sink).ok() && !m_cancelled;
     }
 
     IUpdateView& m_view;
     const std::atomic<bool>& m_cancelled;
+    platform::Env& m_env;
     std::vector<std::string> m_vecCreated;
     int m_nPercent = 0;  // the bar is not reset between files
 };
 
 }  // namespace
 
-bool UpdateWorker(IUpdateView& view, const std::atomic<bool>& cancelled) {
+bool UpdateWorker(IUpdateView& view, const std::atomic<bool>& cancelled, platform::Env& env) {
     view.addLine(kStartLine);
-    Run run(view, cancelled);
+    Run run(view, cancelled, env);
     // The last look at `cancelled` decides: after it the run is committed.
     const bool bSuccess = run.downloadAll() && !cancelled;
     if (bSuccess) {
         view.addLine(kSuccessLine);
-        FinishUpdate(true);
+        FinishUpdate(true, env);
     } else {
         view.addLine(kFailureLine);
         run.deleteCreatedFiles();
-        FinishUpdate(false);
+        FinishUpdate(false, env);
     }
     view.updateDone(bSuccess);
     return bSuccess;

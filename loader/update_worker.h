@@ -6,8 +6,10 @@
 #include <atomic>
 
 #include "loader/update_view.h"
+#include "platform/env.h"
 
 // Runs on the worker thread; `cancelled` may be set by another thread at any
 // time and stops the run (a transfer in progress is aborted). Returns
 // whether the update succeeded, as reported to view.updateDone.
-bool UpdateWorker(IUpdateView& view, const std::atomic<bool>& cancelled);
+bool UpdateWorker(IUpdateView& view, const std::atomic<bool>& cancelled,
+                  platform::Env& env = platform::Env::get());

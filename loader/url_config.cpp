@@ -1,15 +1,10 @@
 #include "loader/url_config.h"
 
-#include <cstdio>
-
-#include <curl/curl.h>
-
 #include "loader/config_store.h"
+#include "loader/fetch_file.h"
 #include "loader/ini.h"
 #include "loader/request_url.h"
-#include "loader/stop_signal.h"
 #include "loader/text_lines.h"
-#include "loader/transfer.h"
 #include "platform/env.h"
 
 UrlConfig& UrlConfig::get() {
@@ -34,28 +29,24 @@ bool readMiniUrl(std::string& strUrl) {
 // Fetches the platform INI file into strFile; the update base URL from it,
 // empty when the fetch failed or the file does not name one. The file is
 // gone again afterwards.
-bool fetchUpdateUrl(CURL* pCurl, const std::string& strFile, std::string& strUpdateUrl) {
-    std::FILE* pFile = std::fopen(strFile.c_str(), "wb");
-    if (!pFile) return false;
+bool fetchUpdateUrl(const std::string& strFile, std::string& strUpdateUrl, platform::Env& env) {
     const std::optional<std::string> strUrl = TimeStampedUrl(ReadConfigStr("url_api"), strFile);
-    // A request to stop loader ends a transfer that hangs.
-    const TransferProgress untilStopped = [](std::int64_t, std::int64_t) {
-        return !StopSignal::get().requested();
-    };
-    const bool bFetched = strUrl && FetchToFile(pCurl, *strUrl, pFile, &untilStopped);
-    std::fclose(pFile);
-    if (bFetched) {
+    // A URL that does not fit is not sent; loading goes on without the file.
+    const FetchOutcome outcome =
+        strUrl ? FetchUntilStopped(*strUrl, strFile, env) : FetchOutcome::failed;
+    if (outcome == FetchOutcome::cannotCreate) return false;
+    if (outcome == FetchOutcome::fetched) {
         CIni ini(strFile);
         if (std::optional<std::string> strValue = ini.GetValue("URL", "url_update"))
             strUpdateUrl = *strValue;
     }
-    platform::Env::get().deleteFile(strFile);
+    env.deleteFile(strFile);
     return true;
 }
 
 }  // namespace
 
-bool LoadUrlConfig() {
+bool LoadUrlConfig(platform::Env& env) {
     UrlConfig& config = UrlConfig::get();
 
     std::string strMini;
@@ -65,13 +56,9 @@ bool LoadUrlConfig() {
         return true;
     }
 
-    CURL* pCurl = curl_easy_init();
-    if (!pCurl) return false;
     const std::string strPlatformFile = ReadConfigStr("info_op_platform") + ".ini";
     std::string strUpdateUrl;
-    const bool bCreated = fetchUpdateUrl(pCurl, strPlatformFile, strUpdateUrl);
-    curl_easy_cleanup(pCurl);
-    if (!bCreated) return false;
+    if (!fetchUpdateUrl(strPlatformFile, strUpdateUrl, env)) return false;
     config.setUpdateUrl(strUpdateUrl);
 
     config.setMiniUrl(ReadConfigStr("url_mini"));

@@ -3,6 +3,8 @@
 // LoadUrlConfig and only read afterwards.
 #include <string>
 
+#include "platform/env.h"
+
 class UrlConfig {
 public:
     static UrlConfig& get();
@@ -40,7 +42,6 @@ private:
 
 // Fills the URL set from "miniurl.ini" when it has a first line, otherwise
 // from the platform INI file fetched from the configuration server and the
-// URL keys of cfgdata.s3db. False only when no transfer handle can be made
-// or the platform file cannot be created. Runs in the installation
-// directory.
-bool LoadUrlConfig();
+// URL keys of cfgdata.s3db. False only when the platform file cannot be
+// created. Runs in the installation directory.
+bool LoadUrlConfig(platform::Env& env = platform::Env::get());

@@ -1,12 +1,21 @@
 #pragma once
-// Env: everything the programs need from the operating system, behind one
-// interface. Code above this layer includes no system header; it calls
-// platform::Env::get(). env_posix.cpp implements it for Linux; another
-// platform adds its own env_<platform>.cpp and nothing above changes.
+// Env: what the programs need from the operating system (paths, processes,
+// modules, files, time, text conversion), behind one interface. The
+// programs (helper/, loader/, updater/) reach these services only through
+// it; the one exception is loader's stop-signal watcher. libnet (sockets,
+// epoll) and libgeneral's log files are written against the system's own
+// interfaces and do not go through it. A class that decides on processes,
+// files or time takes an Env& (the real one, Env::get(), by default), so
+// that a test can hand in an EnvWrapper that overrides part of it
+// (env_wrapper.h). env_posix.cpp implements it for Linux; another platform
+// adds its own env_<platform>.cpp and nothing above changes. Every Env is
+// safe to use from several threads at once.
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/status.h"
 
 namespace platform {
 
@@ -16,7 +25,7 @@ using ProcessWatch = int;         // kNoProcessWatch means "not watched"
 constexpr ProcessWatch kNoProcessWatch = -1;
 
 struct DirectoryEntry {
-    std::string name;      // file name only, no directory part
+    std::string name;  // file name only, no directory part
     bool isDirectory = false;
 };
 
@@ -31,7 +40,7 @@ public:
     // Directory of the running executable, ending in a separator.
     virtual std::string programDirectory() = 0;
     virtual std::string currentDirectory() = 0;
-    virtual bool setCurrentDirectory(const std::string& path) = 0;
+    virtual Status setCurrentDirectory(const std::string& path) = 0;
 
     // ---- Processes -------------------------------------------------------
     // Identifier of the first running process (in ascending identifier
@@ -68,20 +77,21 @@ public:
     virtual void unloadModule(ModuleHandle module) = 0;
 
     // ---- Files and directories -------------------------------------------
+    // The calls that change or list files return a Status that says why
+    // they failed.
     virtual bool isDirectory(const std::string& path) = 0;
-    // Creates one directory level; false when it could not be created
+    // Creates one directory level; fails when it could not be created
     // (including when it already exists).
-    virtual bool createDirectory(const std::string& path) = 0;
-    virtual bool deleteFile(const std::string& path) = 0;
+    virtual Status createDirectory(const std::string& path) = 0;
+    virtual Status deleteFile(const std::string& path) = 0;
     // Renames `from` to `to`, atomically replacing an existing `to`.
-    virtual bool renameFile(const std::string& from, const std::string& to) = 0;
+    virtual Status renameFile(const std::string& from, const std::string& to) = 0;
     // Gives `to` the access permissions of `from` (a file that replaces a
-    // program stays executable). False when either cannot be reached.
-    virtual bool copyPermissions(const std::string& from, const std::string& to) = 0;
+    // program stays executable). Fails when either cannot be reached.
+    virtual Status copyPermissions(const std::string& from, const std::string& to) = 0;
     // The entries of a directory, "." and ".." included as the system lists
-    // them, in no particular order. False when it cannot be listed.
-    virtual bool listDirectory(const std::string& path,
-                               std::vector<DirectoryEntry>& entries) = 0;
+    // them, in no particular order. Fails when it cannot be listed.
+    virtual Status listDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) = 0;
 
     // ---- Time ------------------------------------------------------------
     // Wall clock in 100-nanosecond units since 1601-01-01 00:00 UTC.

@@ -106,8 +106,9 @@ public:
         return dir;
     }
 
-    bool setCurrentDirectory(const std::string& path) override {
-        return ::chdir(path.c_str()) == 0;
+    Status setCurrentDirectory(const std::string& path) override {
+        if (::chdir(path.c_str()) != 0) return Status::lastSystemError("chdir " + path);
+        return Status();
     }
 
     ProcessId findProcessByName(const std::string& exeName) override {
@@ -228,28 +229,34 @@ public:
         return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     }
 
-    bool createDirectory(const std::string& path) override {
-        return ::mkdir(path.c_str(), 0777) == 0;
+    Status createDirectory(const std::string& path) override {
+        if (::mkdir(path.c_str(), 0777) != 0) return Status::lastSystemError("mkdir " + path);
+        return Status();
     }
 
-    bool deleteFile(const std::string& path) override {
-        return ::unlink(path.c_str()) == 0;
+    Status deleteFile(const std::string& path) override {
+        if (::unlink(path.c_str()) != 0) return Status::lastSystemError("unlink " + path);
+        return Status();
     }
 
-    bool renameFile(const std::string& from, const std::string& to) override {
-        return ::rename(from.c_str(), to.c_str()) == 0;
+    Status renameFile(const std::string& from, const std::string& to) override {
+        if (::rename(from.c_str(), to.c_str()) != 0)
+            return Status::lastSystemError("rename " + from + " " + to);
+        return Status();
     }
 
-    bool copyPermissions(const std::string& from, const std::string& to) override {
+    Status copyPermissions(const std::string& from, const std::string& to) override {
         struct stat st {};
-        if (::stat(from.c_str(), &st) != 0) return false;
-        return ::chmod(to.c_str(), st.st_mode & 07777) == 0;
+        if (::stat(from.c_str(), &st) != 0) return Status::lastSystemError("stat " + from);
+        if (::chmod(to.c_str(), st.st_mode & 07777) != 0)
+            return Status::lastSystemError("chmod " + to);
+        return Status();
     }
 
-    bool listDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) override {
+    Status listDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) override {
         entries.clear();
         DIR* dir = ::opendir(path.c_str());
-        if (!dir) return false;
+        if (!dir) return Status::lastSystemError("opendir " + path);
         while (dirent* entry = ::readdir(dir)) {
             DirectoryEntry item;
             item.name = entry->d_name;
@@ -263,7 +270,7 @@ public:
             entries.push_back(std::move(item));
         }
         ::closedir(dir);
-        return true;
+        return Status();
     }
 
     std::uint64_t systemTimeAsFileTime() override {

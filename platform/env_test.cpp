@@ -168,6 +168,29 @@ TEST(EnvFiles, DirectoriesRenameDeleteAndListing) {
     EXPECT_FALSE(env().listDirectory(dir.path() + "/missing", entries));
 }
 
+TEST(EnvFiles, AFailedCallSaysWhy) {
+    TempDir dir;
+    const std::string missing = dir.path() + "/missing";
+    std::vector<DirectoryEntry> entries;
+    const struct {
+        const char* what;
+        platform::Status status;
+        std::errc reason;
+    } cases[] = {
+        {"rename", env().renameFile(missing, dir.path() + "/b"), std::errc::no_such_file_or_directory},
+        {"delete", env().deleteFile(missing), std::errc::no_such_file_or_directory},
+        {"create twice", env().createDirectory(dir.path()), std::errc::file_exists},
+        {"list", env().listDirectory(missing, entries),
+         std::errc::no_such_file_or_directory},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(c.status.ok()) << c.what;
+        EXPECT_EQ(c.status.error(), std::make_error_code(c.reason)) << c.what;
+        EXPECT_NE(c.status.message().find(dir.path()), std::string::npos) << c.status.message();
+    }
+    EXPECT_EQ(env().deleteFile(dir.path() + "/x").message().find("unlink "), 0u);
+}
+
 TEST(EnvPaths, ProgramDirectoryEndsInSeparator) {
     std::string dir = env().programDirectory();
     ASSERT_FALSE(dir.empty());

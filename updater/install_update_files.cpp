@@ -24,11 +24,11 @@ std::string UpdateTargetName(const std::string& strFileName) {
 
 bool HasUpdateExtension(const std::string& strFileName) {
     const std::size_t nDot = strFileName.rfind('.');
-    return nDot != std::string::npos && strFileName.compare(nDot, std::string::npos, kUpdateExtension) == 0;
+    return nDot != std::string::npos &&
+           strFileName.compare(nDot, std::string::npos, kUpdateExtension) == 0;
 }
 
-void InstallUpdateFiles() {
-    platform::Env& env = platform::Env::get();
+void InstallUpdateFiles(platform::Env& env) {
     const std::string strDir = env.currentDirectory();
     std::vector<platform::DirectoryEntry> vecEntries;
     if (!env.listDirectory(strDir, vecEntries)) return;
@@ -48,11 +48,12 @@ void InstallUpdateFiles() {
         if (entry.isDirectory || !HasUpdateExtension(entry.name)) continue;
 
         const std::string strTarget = UpdateTargetName(entry.name);
-        // A program about to be replaced is stopped first.
-        StopProcessByName(strTarget);
-        // An update replaces files, it never adds one. The rename replaces
-        // the target in one step: it is never missing in between.
+        // An update replaces files, it never adds one; a file without a
+        // target stops no program that merely shares its name.
         if (setFiles.count(strTarget) == 0) continue;
+        // A program about to be replaced is stopped first. The rename
+        // replaces the target in one step: it is never missing in between.
+        StopProcessByName(strTarget, env);
         // The new file keeps the target's permissions: a program stays
         // executable. When they cannot be carried over, both files stay.
         if (!env.copyPermissions(strTarget, entry.name)) continue;

@@ -2,7 +2,37 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <vector>
+
+#include "platform/env_wrapper.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/working_directory.h"
+
 namespace {
+
+// The real system, except for the processes: the ones named here "run", and
+// stopping one is only recorded.
+class ProcessesOnPaper : public platform::EnvWrapper {
+public:
+    explicit ProcessesOnPaper(std::map<std::string, platform::ProcessId> running)
+        : EnvWrapper(platform::Env::get()), m_running(std::move(running)) {}
+
+    platform::ProcessId findProcessByName(const std::string& exeName) override {
+        auto it = m_running.find(exeName);
+        return it == m_running.end() ? 0 : it->second;
+    }
+    bool stopProcess(platform::ProcessId pid) override {
+        m_stopped.push_back(pid);
+        return true;
+    }
+
+    const std::vector<platform::ProcessId>& stopped() const { return m_stopped; }
+
+private:
+    std::map<std::string, platform::ProcessId> m_running;
+    std::vector<platform::ProcessId> m_stopped;
+};
 
 struct NameCase {
     const char* name;
@@ -14,9 +44,9 @@ TEST(UpdateFileNameTest, ExtensionAndTarget) {
     const NameCase cases[] = {
         {"loader.update", true, "loader"},
         {"libgeneral.so.update", true, "libgeneral.so"},
-        {"a.update.update", true, "a"},          // every ".update" goes
+        {"a.update.update", true, "a"},  // every ".update" goes
         {"x.updatey.update", true, "xy"},
-        {"loader.UPDATE", false, "loader.UPDATE"}, // case-sensitive
+        {"loader.UPDATE", false, "loader.UPDATE"},  // case-sensitive
         {"loader.update.bak", false, "loader.bak"},
         {"loader.updates", false, "loaders"},
         {"update", false, "update"},
@@ -26,6 +56,25 @@ TEST(UpdateFileNameTest, ExtensionAndTarget) {
         EXPECT_EQ(HasUpdateExtension(c.name), c.isUpdate) << c.name;
         EXPECT_EQ(UpdateTargetName(c.name), c.target) << c.name;
     }
+}
+
+// Only a program about to be replaced is stopped: an update file without a
+// target never ends a program that merely shares its name.
+TEST(InstallUpdateFilesTest, StopsOnlyProgramsWhoseFileIsReplaced) {
+    testsupport::TempDir dir;
+    dir.writeFile("tool", "old tool");
+    dir.writeFile("tool.update", "new tool");
+    dir.writeFile("editor.update", "not ours");
+    ProcessesOnPaper env({{"tool", 4001}, {"editor", 4002}});
+    {
+        testsupport::ScopedWorkingDirectory inside(dir.path());
+        InstallUpdateFiles(env);
+    }
+    EXPECT_EQ(env.stopped(), std::vector<platform::ProcessId>{4001});
+    EXPECT_EQ(dir.readFile("tool"), "new tool");
+    EXPECT_FALSE(dir.exists("tool.update"));
+    EXPECT_FALSE(dir.exists("editor")) << "an update never adds a file";
+    EXPECT_TRUE(dir.exists("editor.update"));
 }
 
 }  // namespace

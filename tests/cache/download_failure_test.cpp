@@ -77,6 +77,19 @@ TEST_F(CacheServerTest, RetriedTransferSucceeds) {
     EXPECT_EQ(recordedTag("a.swf"), "v1");
 }
 
+TEST_F(CacheServerTest, AnOriginSlowToStartIsWaitedFor) {
+    // Two silent seconds before the headers are no slow transfer: the
+    // first try succeeds.
+    publish("v1", "a.swf", "late but whole");
+    origin.setBehaviour(originPath("v1", "a.swf"), Behaviour::LateHeaders);
+    startServer();
+    auto client = connect();
+    ASSERT_TRUE(client.sendRequest(getfile("a.swf", "v1")));
+    expectReply(client, "a.swf", true, "late but whole", std::chrono::seconds(30));
+    EXPECT_EQ(origin.requestCount(originPath("v1", "a.swf")), 1);
+    EXPECT_EQ(recordedTag("a.swf"), "v1");
+}
+
 TEST_F(CacheServerTest, OldCopyStaysReadableDuringADownload) {
     // The first transfer of the new copy stalls; while it hangs, a reader
     // without a tag gets the old copy whole. The retry then replaces it.

@@ -47,6 +47,7 @@ namespace {
 constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
 constexpr int kSlowPieces = 10;
 constexpr std::chrono::milliseconds kSlowPause(150);
+constexpr std::chrono::milliseconds kLateHeadersPause(2000);
 
 // The request path without query or fragment.
 std::string stripQuery(const std::string& target)
@@ -101,6 +102,7 @@ const char* reasonPhrase(int status)
 {
     switch (status) {
     case 200: return "OK";
+    case 302: return "Found";
     case 400: return "Bad Request";
     case 403: return "Forbidden";
     case 404: return "Not Found";
@@ -526,6 +528,17 @@ bool HttpOrigin::Impl::answer(int fd, const Request& request)
         return sendSimple(fd, 404, head, request);
     if (behaviour == Behaviour::ServerError)
         return sendSimple(fd, 500, head, request);
+
+    if (behaviour == Behaviour::Redirect) {
+        const std::string location = "Location: " + request.path + ".moved\r\n";
+        return sendSimple(fd, 302, head, request, location.c_str());
+    }
+    if (behaviour == Behaviour::Silent) {
+        waitUntilClientGone(fd);
+        return false;
+    }
+    if (behaviour == Behaviour::LateHeaders && !pause(kLateHeadersPause))
+        return false;
 
     const std::string file = root + request.path;
     struct stat st {};

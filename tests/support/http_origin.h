@@ -20,11 +20,15 @@ enum class Behaviour {
     ResetMidBody, // 200 headers with the file's length, half the body, then a connection reset
     Slow,         // 200 and the whole body, but in small pieces spread over about 1.5 s
     StallAfterHeaders,  // 200 headers with the file's length, then nothing at all until the client gives up
+    LateHeaders,  // nothing for about 2 s after the request, then 200 and the whole body
+    Silent,       // reads the request and never answers, until the client gives up
+    Redirect,     // 302 to the same path with ".moved" appended (query dropped)
 };
-// How long a libcurl client with low-speed limit 1 byte/s for 1 s takes to
-// give up: libcurl averages the speed over the last few seconds, so after
-// the burst of half a body (Stall) it needs about 6 to 7 s; with no body
-// byte at all (StallAfterHeaders) about 1 to 2 s.
+// How long a client with the low-speed rule 1 byte/s for 1 s takes to give
+// up: the transfer library counts whole seconds from the first header line,
+// so about 2 s after a Stall or StallAfterHeaders begins. (libcurl's own
+// rule averages over the last few seconds: 6 to 7 s after the burst of half
+// a body.)
 
 class HttpOrigin {
 public:

@@ -8,11 +8,15 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include "loader/sha256.h"
+#include "transfer/sha256.h"
 #include "loader/update_run.h"
 #include "loader/update_info.h"
+#include "loader/update_signature.h"
+#include "loader/update_worker.h"
+#include "platform/env_wrapper.h"
 #include "loader/url_config.h"
 #include "tests/support/http_origin.h"
 #include "tests/support/install_dir.h"
@@ -62,12 +66,6 @@ private:
     std::vector<int> m_progress;
     std::vector<bool> m_done;
 };
-
-std::string sha256Of(const std::string& data) {
-    Sha256 digest;
-    digest.update(data.data(), data.size());
-    return digest.hexDigest();
-}
 
 std::string upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -234,9 +232,9 @@ TEST_F(UpdateDownloadTest, ChecksumsDecideWhenTheUpdateNamesThem) {
     const std::string a = "first", b = "second";
     const Case cases[] = {
         {"no checksum section", "", true},
-        {"matching, upper-case hex", "[Checksums]\na.bin=" + upper(sha256Of(a)) + "\nb.bin=" + sha256Of(b) + "\n", true},
-        {"only some files named", "[Checksums]\nb.bin=" + sha256Of(b) + "\n", true},
-        {"second file differs", "[Checksums]\na.bin=" + sha256Of(a) + "\nb.bin=" + sha256Of("other") + "\n", false},
+        {"matching, upper-case hex", "[Checksums]\na.bin=" + upper(transfer::Sha256Hex(a)) + "\nb.bin=" + transfer::Sha256Hex(b) + "\n", true},
+        {"only some files named", "[Checksums]\nb.bin=" + transfer::Sha256Hex(b) + "\n", true},
+        {"second file differs", "[Checksums]\na.bin=" + transfer::Sha256Hex(a) + "\nb.bin=" + transfer::Sha256Hex("other") + "\n", false},
         {"malformed value", "[Checksums]\na.bin=abc\n", false},
     };
     for (const Case& c : cases) {
@@ -256,8 +254,109 @@ TEST_F(UpdateDownloadTest, ChecksumsDecideWhenTheUpdateNamesThem) {
     }
 }
 
+// With an update key in the installation, only a description signed by its
+// private key, with a checksum for every file, is an update; anything else
+// is no update at all, with nothing downloaded and nothing recorded.
+TEST_F(UpdateDownloadTest, WithAnUpdateKeyOnlyASignedDescriptionCounts) {
+    const auto key = updatesig::MakeKeyPair();
+    const auto stranger = updatesig::MakeKeyPair();
+    ASSERT_TRUE(key && stranger);
+    const std::string a = "first", b = "second";
+    const std::string allSums = "[Checksums]\na.bin=" + transfer::Sha256Hex(a) + "\nb.bin=" + upper(transfer::Sha256Hex(b)) + "\n";
+    struct Case {
+        const char* name;
+        std::string checksums;
+        std::string signingKey;  // empty: no signature file
+        bool tamper;             // the description changes after signing
+        bool offered;
+        bool installed;
+    };
+    const Case cases[] = {
+        {"signed, every file summed", allSums, key->strPrivatePem, false, true, true},
+        {"no signature", allSums, "", false, false, false},
+        {"signed by another key", allSums, stranger->strPrivatePem, false, false, false},
+        {"changed after signing", allSums, key->strPrivatePem, true, false, false},
+        {"a file without checksum", "[Checksums]\na.bin=" + transfer::Sha256Hex(a) + "\n", key->strPrivatePem, false,
+         false, false},
+        {"a malformed checksum", "[Checksums]\na.bin=" + transfer::Sha256Hex(a) + "\nb.bin=abc\n", key->strPrivatePem,
+         false, false, false},
+        {"a file that differs from its checksum",
+         "[Checksums]\na.bin=" + transfer::Sha256Hex(a) + "\nb.bin=" + transfer::Sha256Hex("other") + "\n", key->strPrivatePem,
+         false, true, false},
+    };
+    m_install->writeFile("update.pub", key->strPublicPem);
+    serve("a.bin", a);
+    serve("b.bin", b);
+    for (const Case& c : cases) {
+        m_install->setConfigStr("info_app_version", "1.0.0");
+        ::unlink(m_site.file("upd/update.ini.sig").c_str());
+        offer("1.0.1", "1=a.bin\n2=b.bin\n", c.checksums);
+        if (!c.signingKey.empty()) {
+            const auto signature = updatesig::Sign(c.signingKey, m_site.readFile("upd/update.ini"));
+            ASSERT_TRUE(signature) << c.name;
+            m_site.writeFile("upd/update.ini.sig", *signature);
+        }
+        if (c.tamper) offer("1.0.1", "1=a.bin\n2=b.bin\n3=c.bin\n", c.checksums);
+        const int before = fileRequests("a.bin");
+
+        EXPECT_EQ(CheckForUpdate(), c.offered) << c.name;
+        if (c.offered) {
+            RecordingView view;
+            UpdateRun dlg(&view);
+            EXPECT_EQ(dlg.DoModal(), c.installed ? IDOK : IDCANCEL) << c.name;
+        } else {
+            EXPECT_EQ(fileRequests("a.bin"), before) << c.name;
+        }
+        EXPECT_EQ(version(), c.installed ? "1.0.1" : "1.0.0") << c.name;
+        EXPECT_EQ(updateFiles(), c.installed ? (std::vector<std::string>{"a.bin.update", "b.bin.update"})
+                                             : std::vector<std::string>{})
+            << c.name;
+        for (const char* left : {"update.ini", "update.ini.sig", "update.ini.part", "update.ini.sig.part"})
+            EXPECT_FALSE(m_install->exists(left)) << c.name << ": " << left;
+        for (const char* name : {"a.bin.update", "b.bin.update"}) ::unlink(name);
+    }
+}
+
+TEST_F(UpdateDownloadTest, AnUnreadableUpdateKeyTakesNoUpdate) {
+    offer("1.0.1", "1=a.bin\n");
+    serve("a.bin", "first");
+    m_install->writeFile("update.pub", "not a key");
+    EXPECT_FALSE(CheckForUpdate());
+    ::unlink("update.pub");
+    ASSERT_EQ(::mkdir("update.pub", 0700), 0);  // there, but no file to read
+    EXPECT_FALSE(CheckForUpdate());
+    ::rmdir("update.pub");
+    EXPECT_TRUE(CheckForUpdate()) << "without a key, today's rules";
+    EXPECT_EQ(fileRequests("a.bin"), 0);
+}
+
+// The real system, except that no file can be put in place.
+class NoRenames : public platform::EnvWrapper {
+public:
+    NoRenames() : EnvWrapper(platform::Env::get()) {}
+    platform::Status renameFile(const std::string&, const std::string& to) override {
+        return platform::Status(std::make_error_code(std::errc::no_space_on_device), "rename " + to);
+    }
+};
+
+TEST_F(UpdateDownloadTest, AFileThatCannotBePutInPlaceFailsTheUpdate) {
+    offer("1.0.1", "1=a.bin\n");
+    serve("a.bin", "first");
+    ASSERT_TRUE(CheckForUpdate());
+    NoRenames env;
+    RecordingView view;
+    const std::atomic<bool> cancelled{false};
+    EXPECT_FALSE(UpdateWorker(view, cancelled, env));
+    EXPECT_EQ(view.done(), std::vector<bool>{false});
+    EXPECT_EQ(fileRequests("a.bin"), 1);
+    EXPECT_EQ(updateFiles(), std::vector<std::string>{});
+    EXPECT_FALSE(m_install->exists(".update.part"));
+    EXPECT_EQ(version(), "1.0.0");
+}
+
 TEST_F(UpdateDownloadTest, EntriesOutsideTheInstallationFailBeforeAnyDownload) {
-    const char* entries[] = {"sub/c.bin", "..\\c.bin", "/tmp/c.bin", "..", "C:c.bin"};
+    // A name starting with "." is never installed by the updater.
+    const char* entries[] = {"sub/c.bin", "..\\c.bin", "/tmp/c.bin", "..", "C:c.bin", ".c.bin"};
     serve("a.bin", "first");
     for (const char* entry : entries) {
         offer("1.0.1", std::string("1=a.bin\n2=") + entry + "\n");
@@ -283,9 +382,10 @@ TEST_F(UpdateDownloadTest, ClosingTheDialogStopsTheDownloadAndLeavesNothing) {
     UpdateRun dlg(&view);
     std::atomic<int> result{0};
     std::thread modal([&] { result = dlg.DoModal(); });
-    // The second transfer hangs half way; the user gives up.
+    // The second transfer hangs half way (its bytes so far sit in the
+    // temporary file); the user gives up.
     const bool stalled = testsupport::waitUntil(
-        [&] { return fileRequests("b.bin") == 1 && m_install->exists("b.bin.update"); });
+        [&] { return fileRequests("b.bin") == 1 && m_install->exists(".update.part"); });
     const std::vector<std::string> linesAtClose = view.lines();
     dlg.close();
     modal.join();
@@ -297,6 +397,7 @@ TEST_F(UpdateDownloadTest, ClosingTheDialogStopsTheDownloadAndLeavesNothing) {
     EXPECT_EQ(view.lines(), linesAtClose);
     EXPECT_EQ(view.done(), std::vector<bool>{});
     EXPECT_EQ(updateFiles(), std::vector<std::string>{});
+    EXPECT_FALSE(m_install->exists(".update.part"));
     EXPECT_EQ(version(), "1.0.0");
     EXPECT_FALSE(m_install->exists("update.ini"));
 }

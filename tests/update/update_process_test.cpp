@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "loader/sha256.h"
+#include "transfer/sha256.h"
 #include "tests/support/copy_file.h"
 #include "tests/support/http_origin.h"
 #include "tests/support/install_dir.h"
@@ -63,12 +63,6 @@ std::string realPath(const std::string& path) {
 
 bool endsWith(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-std::string sha256Of(const std::string& data) {
-    Sha256 digest;
-    digest.update(data.data(), data.size());
-    return digest.hexDigest();
 }
 
 class UpdateProcessTest : public ::testing::Test {
@@ -175,12 +169,12 @@ TEST_F(UpdateProcessTest, StoppingLoaderDuringTheDownloadLeavesNoUpdateBehind) {
 
     ChildProcess loader = startLoader(install, install.path(), install.file("out.txt"));
     ASSERT_TRUE(waitUntil([&] {
-        return update.origin().requestCount("/upd/1.0.1/b.bin") == 1 && install.exists("b.bin.update");
+        return update.origin().requestCount("/upd/1.0.1/b.bin") == 1 && install.exists(".update.part");
     }));
     ::kill(loader.pid(), SIGTERM);
     EXPECT_EQ(loader.waitExit(), 0);
 
-    for (const char* left : {"a.bin.update", "b.bin.update", "update.ini", "kestavar.ini"})
+    for (const char* left : {"a.bin.update", "b.bin.update", ".update.part", "update.ini", "kestavar.ini"})
         EXPECT_FALSE(install.exists(left)) << left;
     EXPECT_EQ(install.configStr("info_app_version"), "1.0.0");
     EXPECT_TRUE(processesNamed("updater").empty());
@@ -263,6 +257,8 @@ TEST_F(UpdateProcessTest, UpdaterReplacesExistingTargetsAndStartsLoader) {
     ChildProcess helper = ChildProcess::startStandIn(standIns.path(), "vornhelper");
     ChildProcess oldLoader = ChildProcess::startStandIn(standIns.path(), "loader");
     ChildProcess tool = ChildProcess::startStandIn(standIns.path(), "tool");
+    // Named like an update file that has no target: not the updater's to end.
+    ChildProcess bystander = ChildProcess::startStandIn(standIns.path(), "orphan.bin");
 
     TempDir outDir;
     ChildProcess updater = ChildProcess::start(install.file("updater"), {}, install.path(), outDir.file("out.txt"));
@@ -272,6 +268,8 @@ TEST_F(UpdateProcessTest, UpdaterReplacesExistingTargetsAndStartsLoader) {
     EXPECT_EQ(helper.waitExit(), -SIGKILL);
     EXPECT_EQ(oldLoader.waitExit(), -SIGKILL);
     EXPECT_EQ(tool.waitExit(), -SIGKILL);
+    EXPECT_TRUE(bystander.running());
+    bystander.kill();
 
     EXPECT_EQ(install.readFile("loader"), loaderBytes + "\n#new-loader");
     // A downloaded file carries no permissions of its own: the replaced
@@ -322,8 +320,8 @@ TEST_F(UpdateProcessTest, FullUpdateCycle) {
     const std::string newLoader = install.readFile("loader") + "\n#kestavar-1.0.1";
     install.writeFile("readme.txt", "old readme");
     OfferedUpdate update(install, "1=loader\n2=readme.txt\n",
-                         "[Checksums]\nloader=" + sha256Of(newLoader) +
-                             "\nreadme.txt=" + sha256Of("new readme") + "\n");
+                         "[Checksums]\nloader=" + transfer::Sha256Hex(newLoader) +
+                             "\nreadme.txt=" + transfer::Sha256Hex("new readme") + "\n");
     update.serve("loader", newLoader);
     update.serve("readme.txt", "new readme");
 

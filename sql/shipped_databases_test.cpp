@@ -1,0 +1,78 @@
+// The databases the build makes for the installation.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "sql/database.h"
+#include "sql/definitions.h"
+#include "sql/table.h"
+
+namespace sql {
+namespace {
+
+const std::string kShippedDir = KV_SHIPPED_DB_DIR;
+
+TEST(ShippedDatabases, ConfigHoldsEveryKeyOnce) {
+    Database db;
+    ASSERT_TRUE(db.openReadOnly(kShippedDir + "/cfgdata.s3db"));
+    Table table(db.handle(), "config", configFields);
+    ASSERT_TRUE(table.selectAll());
+
+    struct Setting {
+        bool isInt;
+        std::string text;
+        long long number;
+    };
+    const std::map<std::string, Setting> expected = {
+        {"info_app_version", {false, "1.0.0", 0}},
+        {"info_op_platform", {false, "kestavar", 0}},
+        {"url_api", {false, "", 0}},
+        {"url_mini", {false, "", 0}},
+        {"url_game", {false, "", 0}},
+        {"url_charge", {false, "", 0}},
+        {"url_call", {false, "", 0}},
+        {"url_forum", {false, "", 0}},
+        {"log_resdetail_open", {true, "", 0}},
+    };
+    std::map<std::string, int> seen;
+    for (int i = 0; i < table.rowCount(); ++i) {
+        Record* row = table.row(i);
+        const std::string key = row->valueByName("key")->text;
+        ++seen[key];
+        auto it = expected.find(key);
+        if (it == expected.end()) {
+            ADD_FAILURE() << "unexpected key " << key;
+            continue;
+        }
+        EXPECT_FALSE(row->keyValue()->isNull) << key;
+        if (it->second.isInt) {
+            EXPECT_FALSE(row->valueByName("value_i")->isNull) << key;
+            EXPECT_EQ(row->valueByName("value_i")->toInt64(), it->second.number) << key;
+        } else {
+            EXPECT_FALSE(row->valueByName("value_s")->isNull) << key;
+            EXPECT_EQ(row->valueByName("value_s")->text, it->second.text) << key;
+        }
+    }
+    for (const auto& entry : expected)
+        EXPECT_EQ(seen[entry.first], 1) << entry.first;
+}
+
+TEST(ShippedDatabases, ResourceVersionsTableExistsEmpty) {
+    Database db;
+    ASSERT_TRUE(db.openReadOnly(kShippedDir + "/resdata.s3db"));
+    Table table(db.handle(), "resource_version", resourceVersionFields);
+    ASSERT_TRUE(table.selectAll());
+    EXPECT_EQ(table.rowCount(), 0);
+    // The columns stand in the definition's order.
+    RecordSet columns(db.handle(), resourceVersionFields);
+    ASSERT_TRUE(columns.query("select name, type, pk from pragma_table_info('resource_version')"));
+    ASSERT_EQ(columns.rowCount(), 3);
+    const char* names[] = {"_ID", "name", "version"};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(columns.row(i)->value(0)->text, names[i]);
+    EXPECT_EQ(columns.row(0)->value(1)->text, "INTEGER");
+    EXPECT_EQ(columns.row(0)->value(2)->text, "1");
+}
+
+}  // namespace
+}  // namespace sql

@@ -1,0 +1,69 @@
+#include "transfer/file_sink.h"
+
+namespace transfer {
+
+FileSink::FileSink(std::string targetPath, std::string temporaryPath, platform::Env& env)
+    : m_targetPath(std::move(targetPath)), m_temporaryPath(std::move(temporaryPath)), m_env(env) {}
+
+FileSink::~FileSink() {
+    discard();
+}
+
+bool FileSink::open() {
+    discard();
+    m_writeFailed = false;
+    m_file = std::fopen(m_temporaryPath.c_str(), "wb");
+    return m_file != nullptr;
+}
+
+bool FileSink::write(const char* data, std::size_t size) {
+    if (m_file == nullptr) return false;
+    const std::size_t written = std::fwrite(data, 1, size, m_file);
+    for (Validator* validator : m_validators) validator->update(data, written);
+    if (written != size) m_writeFailed = true;
+    return written == size;
+}
+
+bool FileSink::close() {
+    const bool closed = std::fclose(m_file) == 0;
+    m_file = nullptr;
+    return closed;
+}
+
+bool FileSink::commit() {
+    return complete() && putInPlace().ok();
+}
+
+bool FileSink::complete() {
+    if (m_file == nullptr) return false;
+    bool accepted = close() && !m_writeFailed;
+    for (Validator* validator : m_validators) accepted = accepted && validator->valid();
+    if (!accepted) {
+        m_env.deleteFile(m_temporaryPath);
+        return false;
+    }
+    m_completed = true;
+    return true;
+}
+
+platform::Status FileSink::putInPlace() {
+    if (!m_completed)
+        return platform::Status(std::make_error_code(std::errc::invalid_argument),
+                                "put in place " + m_temporaryPath);
+    m_completed = false;
+    platform::Status placed = m_env.renameFile(m_temporaryPath, m_targetPath);
+    if (!placed) m_env.deleteFile(m_temporaryPath);
+    return placed;
+}
+
+void FileSink::discard() {
+    if (m_file != nullptr) {
+        close();
+    } else if (!m_completed) {
+        return;
+    }
+    m_completed = false;
+    m_env.deleteFile(m_temporaryPath);
+}
+
+}  // namespace transfer
