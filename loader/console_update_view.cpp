@@ -2,7 +2,15 @@
 
 #include <cstdio>
 
-void ConsoleUpdateView::addLine(const std::string& strText) {
+void ConsoleUpdateView::updateStarted() {
+    printLine(kUpdateStartText);
+}
+
+void ConsoleUpdateView::fileStarted(const std::string& strEntry) {
+    printLine(strEntry);
+}
+
+void ConsoleUpdateView::printLine(const std::string& strText) {
     std::lock_guard<std::mutex> lock(m_mutex);
     std::printf("%s\n", strText.c_str());
     std::fflush(stdout);
@@ -14,4 +22,6 @@ void ConsoleUpdateView::setProgress(int nPercent) {
     std::fflush(stdout);
 }
 
-void ConsoleUpdateView::updateDone(bool) {}
+void ConsoleUpdateView::updateDone(bool bSuccess) {
+    printLine(bSuccess ? kUpdateSuccessText : kUpdateFailureText);
+}

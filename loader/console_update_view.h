@@ -6,10 +6,13 @@
 
 class ConsoleUpdateView : public IUpdateView {
 public:
-    void addLine(const std::string& strText) override;
+    void updateStarted() override;
+    void fileStarted(const std::string& strEntry) override;
     void setProgress(int nPercent) override;
     void updateDone(bool bSuccess) override;
 
 private:
+    void printLine(const std::string& strText);
+
     std::mutex m_mutex;
 };

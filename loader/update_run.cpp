@@ -34,9 +34,14 @@ void UpdateRun::close() {
     m_bEnded = true;
 }
 
-void UpdateRun::addLine(const std::string& strText) {
+void UpdateRun::updateStarted() {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_bEnded) m_pDisplay->addLine(strText);
+    if (!m_bEnded) m_pDisplay->updateStarted();
+}
+
+void UpdateRun::fileStarted(const std::string& strEntry) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_bEnded) m_pDisplay->fileStarted(strEntry);
 }
 
 void UpdateRun::setProgress(int nPercent) {

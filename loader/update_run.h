@@ -41,7 +41,8 @@ public:
     void close();
 
 private:
-    void addLine(const std::string& strText) override;
+    void updateStarted() override;
+    void fileStarted(const std::string& strEntry) override;
     void setProgress(int nPercent) override;
     void updateDone(bool bSuccess) override;
 

@@ -11,9 +11,6 @@
 
 namespace {
 
-const char kStartLine[] = "开始更新";
-const char kSuccessLine[] = "更新成功！";
-const char kFailureLine[] = "更新失败！";
 constexpr std::size_t kMaxFileName = 255;
 const char kTemporaryFile[] = ".update.part";
 
@@ -54,7 +51,7 @@ private:
     bool download(transfer::Session& session, const std::string& strEntry,
                   const std::string& strUrl, const std::string& strChecksum) {
         if (strEntry.empty() || strUrl.empty() || m_cancelled) return false;
-        m_view.addLine(strEntry);
+        m_view.fileStarted(strEntry);
         const std::string strLocal = strEntry + ".update";
         if (strLocal.size() > kMaxFileName) return false;
         // The temporary name does not end in ".update": the updater never
@@ -90,15 +87,13 @@ private:
 }  // namespace
 
 bool UpdateWorker(IUpdateView& view, const std::atomic<bool>& cancelled, platform::Env& env) {
-    view.addLine(kStartLine);
+    view.updateStarted();
     Run run(view, cancelled, env);
     // The last look at `cancelled` decides: after it the run is committed.
     const bool bSuccess = run.downloadAll() && !cancelled;
     if (bSuccess) {
-        view.addLine(kSuccessLine);
         FinishUpdate(true, env);
     } else {
-        view.addLine(kFailureLine);
         run.deleteCreatedFiles();
         FinishUpdate(false, env);
     }

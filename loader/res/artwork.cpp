@@ -4,6 +4,8 @@
 
 namespace {
 
+int g_nDensity = 1;
+
 std::vector<ArtworkPicture>& registry() {
     static std::vector<ArtworkPicture> pictures;
     return pictures;
@@ -19,8 +21,13 @@ const std::vector<ArtworkPicture>& ArtworkSet::all() {
     return registry();
 }
 
+void setArtworkDensity(int nDensity) {
+    g_nDensity = nDensity > 1 ? nDensity : 1;
+}
+
 QImage blankPicture(int nWidth, int nHeight) {
-    QImage image(nWidth, nHeight, QImage::Format_ARGB32_Premultiplied);
+    QImage image(nWidth * g_nDensity, nHeight * g_nDensity, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(g_nDensity);
     image.fill(Qt::transparent);
     return image;
 }

@@ -31,7 +31,14 @@ public:
     static const std::vector<ArtworkPicture>& all();
 };
 
-// A transparent ARGB picture of the given size.
+// The generator draws every picture twice: at its own size and, for screens
+// of twice the density, as "<name>@2x.png" at twice the pixels. Drawing code
+// works in the picture's own coordinates either way: blankPicture makes an
+// image of the current density, and a painter on it scales by itself.
+void setArtworkDensity(int nDensity);
+
+// A transparent ARGB picture of the given size (in the picture's own
+// coordinates) at the current density.
 QImage blankPicture(int nWidth, int nHeight);
 
 // A horizontal strip of `nFrames` frames of nFrameWidth x nFrameHeight;

@@ -1,5 +1,6 @@
-// artwork_gen OUTDIR: draws every registered picture into OUTDIR and writes
-// OUTDIR/art.qrc listing them under the prefix "/art".
+// artwork_gen OUTDIR: draws every registered picture into OUTDIR, at its own
+// density and at twice it ("name@2x.png"), and writes OUTDIR/art.qrc listing
+// them under the prefix "/art".
 #include <cstdio>
 
 #include <QDir>
@@ -30,14 +31,19 @@ int main(int argc, char** argv) {
     }
     QTextStream out(&qrc);
     out << "<RCC>\n  <qresource prefix=\"/art\">\n";
-    for (const ArtworkPicture& picture : ArtworkSet::all()) {
-        QImage image = picture.draw();
-        QString strPath = outDir.filePath(picture.fileName);
-        if (image.isNull() || !image.save(strPath, "PNG")) {
-            std::fprintf(stderr, "artwork_gen: cannot write %s\n", qPrintable(strPath));
-            return 1;
+    for (int nDensity : {1, 2}) {
+        setArtworkDensity(nDensity);
+        for (const ArtworkPicture& picture : ArtworkSet::all()) {
+            QString strName = picture.fileName;
+            if (nDensity > 1) strName.insert(strName.lastIndexOf('.'), QStringLiteral("@2x"));
+            QImage image = picture.draw();
+            QString strPath = outDir.filePath(strName);
+            if (image.isNull() || !image.save(strPath, "PNG")) {
+                std::fprintf(stderr, "artwork_gen: cannot write %s\n", qPrintable(strPath));
+                return 1;
+            }
+            out << "    <file>" << strName << "</file>\n";
         }
-        out << "    <file>" << picture.fileName << "</file>\n";
     }
     out << "  </qresource>\n</RCC>\n";
     return 0;

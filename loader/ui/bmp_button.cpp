@@ -14,8 +14,9 @@ void CBmpButton::SetSprite(const QImage& sprite, int nFrames, qreal scale) {
     m_nFrames = nFrames;
     if (!m_sprite.isNull() || sprite.isNull()) return;
     m_sprite = sprite;
-    int nFrameWidth = spriteFrameWidth(m_sprite.width(), m_nFrames);
-    resize(qRound(nFrameWidth * scale), qRound(m_sprite.height() * scale));
+    // One frame, in logical pixels.
+    QSizeF strip = m_sprite.deviceIndependentSize();
+    resize(qRound(strip.width() / qMax(1, m_nFrames) * scale), qRound(strip.height() * scale));
     update();
 }
 
@@ -25,7 +26,8 @@ int CBmpButton::frame() const {
 
 QSize CBmpButton::sizeHint() const {
     if (m_sprite.isNull()) return QSize(20, 20);
-    return QSize(spriteFrameWidth(m_sprite.width(), m_nFrames), m_sprite.height());
+    QSizeF strip = m_sprite.deviceIndependentSize();
+    return QSize(qRound(strip.width() / qMax(1, m_nFrames)), qRound(strip.height()));
 }
 
 void CBmpButton::paintEvent(QPaintEvent*) {

@@ -179,8 +179,9 @@ TEST_F(HtmlCtrlGuiTest, WindowExternalAnswersTrueEverywhere) {
 TEST_F(HtmlCtrlGuiTest, NewWindowsGoToTheDesktopBrowser) {
     guitest::RecordingBrowser browser;
     std::vector<QString> opened;
-    QObject::connect(m_ctrl->htmlPage(), &CHtmlPage::openedOnDesktop,
-                     [&](const QString& strUrl) { opened.push_back(strUrl); });
+    QMetaObject::Connection connection =
+        QObject::connect(m_ctrl->htmlPage(), &CHtmlPage::openedOnDesktop,
+                         [&](const QString& strUrl) { opened.push_back(strUrl); });
     js("document.getElementById('blank').click()");
     js("window.open('/news.html?from=script')");
     js("document.getElementById('blankfile').click()");
@@ -197,6 +198,7 @@ TEST_F(HtmlCtrlGuiTest, NewWindowsGoToTheDesktopBrowser) {
     EXPECT_EQ(opened.size(), 2u);
     // No window of ours opened, and the page stayed.
     EXPECT_EQ(m_ctrl->CurrentUrl().toStdString(), pageUrl());
+    QObject::disconnect(connection);
 }
 
 TEST_F(HtmlCtrlGuiTest, ExternalLinksControlSendsEverythingToTheDesktop) {

@@ -72,9 +72,12 @@ protected:
 
         m_launcher = std::make_unique<CLoaderTranslucentDlg>();
         bool bLoaded = false;
-        QObject::connect(browser(), &QWebEngineView::loadFinished, [&](bool) { bLoaded = true; });
+        auto connection = QObject::connect(browser(), &QWebEngineView::loadFinished,
+                                           [&](bool) { bLoaded = true; });
         m_launcher->show();
-        ASSERT_TRUE(guitest::waitFor([&] { return bLoaded && bothVisible(); }));
+        bool bShown = guitest::waitFor([&] { return bLoaded && bothVisible(); });
+        QObject::disconnect(connection);
+        ASSERT_TRUE(bShown);
         guitest::settle(std::chrono::milliseconds(300));
     }
     void TearDown() override {
@@ -128,6 +131,14 @@ TEST_F(LauncherGuiTest, EnterEscapeAltF4AndCloseEndNothing) {
     guitest::settle();
     EXPECT_TRUE(bothVisible());
     EXPECT_NE(m_launcher->result(), QDialog::Accepted);
+}
+
+TEST_F(LauncherGuiTest, F5AndTheTrayRefreshThePage) {
+    guitest::click(browser()->mapToGlobal(QPoint(40, 12)));
+    guitest::key("F5");
+    EXPECT_TRUE(guitest::waitFor([&] { return m_origin.requestCount("/launcher.html") == 2; }));
+    emit m_launcher->trayMenu()->actions().first()->triggered();
+    EXPECT_TRUE(guitest::waitFor([&] { return m_origin.requestCount("/launcher.html") == 3; }));
 }
 
 TEST_F(LauncherGuiTest, F9HidesAndRestoresBothWindowsAlsoWithNumLock) {
@@ -228,6 +239,41 @@ TEST_F(LauncherGuiTest, ClientLinkRunsTheGameAndTheLauncherComesBack) {
     EXPECT_TRUE(m_launcher->hotKey()->registered());
     EXPECT_FALSE(m_launcher->GameRunning());
     EXPECT_EQ(companion()->geometry(), m_launcher->geometry());
+    // The companion is on top again: its buttons take clicks.
+    guitest::RecordingBrowser desktop;
+    guitest::click(centreOf(companion()->button(CLoaderStandardDlg::kForum)));
+    EXPECT_TRUE(guitest::waitFor([&] { return desktop.urls().size() == 1; }));
+}
+
+}  // namespace
+
+#include <X11/Xlib.h>
+
+namespace {
+
+// Another program holds F9: the launcher starts all the same, and F9 does
+// nothing for it.
+TEST(LauncherHotKeyTakenGuiTest, F9HeldByAnotherProgramDoesNothing) {
+    Display* pOther = XOpenDisplay(nullptr);
+    ASSERT_TRUE(pOther);
+    Window root = DefaultRootWindow(pOther);
+    KeyCode nF9 = XKeysymToKeycode(pOther, 0xFFC6);
+    XGrabKey(pOther, nF9, 0, root, False, GrabModeAsync, GrabModeAsync);
+    XSync(pOther, False);
+
+    UrlConfig::get().setMiniUrl("about:blank");
+    {
+        CLoaderTranslucentDlg launcher;
+        launcher.show();
+        ASSERT_TRUE(guitest::waitFor([&] { return launcher.standard()->isVisible(); }));
+        EXPECT_FALSE(launcher.hotKey()->registered());
+        guitest::key("F9");
+        guitest::settle(std::chrono::milliseconds(200));
+        EXPECT_TRUE(launcher.isVisible());
+        EXPECT_FALSE(launcher.state().hidden());
+    }
+    UrlConfig::get().reset();
+    XCloseDisplay(pOther);
 }
 
 }  // namespace

@@ -106,9 +106,10 @@ void CLoaderTranslucentDlg::apply(LauncherCommand command) {
             return;
         case LauncherCommand::ShowBoth:
             showNormal();
-            if (companion()) companion()->ShowCompanion(false);
             raise();
             activateWindow();
+            // The companion goes on top of the picture again.
+            if (companion()) companion()->ShowCompanion(false);
             return;
     }
 }
@@ -159,6 +160,8 @@ void CLoaderTranslucentDlg::RunGame(const QString& strGameUrl, const QString& st
     m_state.endGame();
     if (companion()) companion()->ShowCompanion(false);
     showNormal();
+    // Shown last, the picture would cover its companion.
+    if (companion()) companion()->raise();
     m_pTray->show();
     m_pHotKey->Register();
 }

@@ -1,5 +1,6 @@
 #include "loader/ui/resource_image.h"
 
+#include <QGuiApplication>
 #include <QtGlobal>
 
 // Q_INIT_RESOURCE names a global function: this must not be in a namespace.
@@ -15,6 +16,18 @@ static void initArtResources() {
 
 QImage LoadResourceImage(const QString& strName) {
     initArtResources();
+    // Screens of twice the density get the picture drawn at twice the
+    // pixels, so it stays sharp at the same size on screen.
+    if (qGuiApp && qGuiApp->devicePixelRatio() > 1.0) {
+        QString strDense = strName;
+        strDense.insert(strDense.lastIndexOf('.'), QStringLiteral("@2x"));
+        QImage dense(QStringLiteral(":/art/") + strDense);
+        if (!dense.isNull()) {
+            dense = dense.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            dense.setDevicePixelRatio(2.0);
+            return dense;
+        }
+    }
     QImage image(QStringLiteral(":/art/") + strName);
     if (image.isNull()) return image;
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);

@@ -34,7 +34,7 @@ CTranslucentDialog::CTranslucentDialog(const QString& strPictureName, QWidget* p
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
-    if (!m_picture.isNull()) setFixedSize(m_picture.size());
+    if (!m_picture.isNull()) setFixedSize(pictureSize());
 }
 
 CTranslucentDialog::~CTranslucentDialog() {
@@ -43,7 +43,7 @@ CTranslucentDialog::~CTranslucentDialog() {
 
 void CTranslucentDialog::setScale(qreal scale) {
     m_scale = scale > 0 ? scale : 1.0;
-    if (!m_picture.isNull()) setFixedSize((QSizeF(m_picture.size()) * m_scale).toSize());
+    if (!m_picture.isNull()) setFixedSize((QSizeF(pictureSize()) * m_scale).toSize());
     Recompose();
 }
 
@@ -55,7 +55,7 @@ void CTranslucentDialog::ensureCreated() {
         QRect work = pScreen ? pScreen->availableGeometry() : QRect();
         WindowPlacement placement =
             placeInWorkArea(PixelRect{work.x(), work.y(), work.width(), work.height()},
-                            m_picture.width(), m_picture.height());
+                            pictureSize().width(), pictureSize().height());
         m_scale = placement.scale;
         setFixedSize(placement.rect.width, placement.rect.height);
         move(placement.rect.x, placement.rect.y);
@@ -68,9 +68,10 @@ void CTranslucentDialog::ensureCreated() {
 
 void CTranslucentDialog::Recompose() {
     if (m_picture.isNull()) return;
-    QImage shown = m_scale == 1.0
+    // The region is in the window's own (logical) pixels.
+    QImage shown = m_picture.size() == size()
                        ? m_picture
-                       : m_picture.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                       : m_picture.scaled(size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
     setMask(opaqueRegion(shown));
     update();
 }
@@ -80,6 +81,14 @@ void CTranslucentDialog::showEvent(QShowEvent* pEvent) {
     QDialog::showEvent(pEvent);
     if (m_pCompanion && !m_pCompanion->isVisible()) m_pCompanion->ShowCompanion(false);
     followWithCompanion();
+    // The picture is mapped after this event, on top: the companion goes
+    // back above it once that has happened.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_pCompanion && m_pCompanion->isVisible()) m_pCompanion->raise();
+        },
+        Qt::QueuedConnection);
 }
 
 void CTranslucentDialog::paintEvent(QPaintEvent*) {

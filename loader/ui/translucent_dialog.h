@@ -21,7 +21,7 @@ public:
     ~CTranslucentDialog() override;
 
     // The picture's own size and the scale it is shown at.
-    QSize pictureSize() const { return m_picture.size(); }
+    QSize pictureSize() const { return m_picture.deviceIndependentSize().toSize(); }
     qreal scale() const { return m_scale; }
     CStandardDialog* companion() const { return m_pCompanion; }
 

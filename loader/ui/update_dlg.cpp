@@ -77,8 +77,15 @@ void CUpdateDlg::closeEvent(QCloseEvent* pEvent) {
     if (!m_bFinished) closeRun();
 }
 
-void CUpdateDlg::addLine(const std::string& strText) {
-    QString strLine = QString::fromStdString(strText);
+void CUpdateDlg::updateStarted() {
+    addLine(QString::fromUtf8(kUpdateStartText));
+}
+
+void CUpdateDlg::fileStarted(const std::string& strEntry) {
+    addLine(QString::fromStdString(strEntry));
+}
+
+void CUpdateDlg::addLine(const QString& strLine) {
     QMetaObject::invokeMethod(
         this, [this, strLine] { m_pList->addItem(strLine); }, Qt::QueuedConnection);
 }
@@ -88,6 +95,7 @@ void CUpdateDlg::setProgress(int nPercent) {
         this, [this, nPercent] { m_pProgress->setValue(nPercent); }, Qt::QueuedConnection);
 }
 
-void CUpdateDlg::updateDone(bool) {
+void CUpdateDlg::updateDone(bool bSuccess) {
+    addLine(QString::fromUtf8(bSuccess ? kUpdateSuccessText : kUpdateFailureText));
     // The dialog ends on the run's completion call, after the clean-up.
 }

@@ -37,9 +37,12 @@ protected:
 
 private:
     // From the worker thread: queued for the GUI thread.
-    void addLine(const std::string& strText) override;
+    void updateStarted() override;
+    void fileStarted(const std::string& strEntry) override;
     void setProgress(int nPercent) override;
     void updateDone(bool bSuccess) override;
+    // Queued for the GUI thread.
+    void addLine(const QString& strLine);
 
     QListWidget* m_pList;
     QProgressBar* m_pProgress;

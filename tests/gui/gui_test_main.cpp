@@ -16,13 +16,15 @@
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    // KV_GUI_SCREEN=WxH: another screen size (a laptop's, for example).
+    // KV_GUI_SCREEN=WxH: another screen size (a laptop's, for example);
+    // KV_GUI_NO_TRAY=1: a desktop without a tray host.
     int nWidth = 1920, nHeight = 1080;
     if (const char* pszScreen = std::getenv("KV_GUI_SCREEN"))
         std::sscanf(pszScreen, "%dx%d", &nWidth, &nHeight);
     std::unique_ptr<testsupport::GuiSession> session;
     try {
-        session = std::make_unique<testsupport::GuiSession>(nWidth, nHeight);
+        session = std::make_unique<testsupport::GuiSession>(
+            nWidth, nHeight, std::getenv("KV_GUI_NO_TRAY") == nullptr);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "no test desktop: %s\n", e.what());
         return 1;

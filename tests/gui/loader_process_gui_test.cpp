@@ -83,4 +83,18 @@ TEST_F(LoaderProcessGuiTest, LauncherAppearsAndAPageTrapIsNoCrash) {
     EXPECT_FALSE(m_install.exists("log/error.log"));
 }
 
+TEST_F(LoaderProcessGuiTest, WithoutADisplayItSaysSoAndRunsWithoutWindows) {
+    const std::string strDisplay = std::getenv("DISPLAY");
+    ::unsetenv("DISPLAY");
+    ChildProcess loader = ChildProcess::start(m_install.file("loader"), {}, m_install.path(),
+                                              m_install.file("out.txt"), m_install.file("err.txt"));
+    ::setenv("DISPLAY", strDisplay.c_str(), 1);
+    // The launcher's address instead of its windows.
+    ASSERT_TRUE(guitest::waitFor(
+        [&] { return m_install.readFile("out.txt") == m_origin.baseUrl() + "/launcher.html\n"; }));
+    EXPECT_NE(m_install.readFile("err.txt").find("no desktop session"), std::string::npos);
+    ::kill(loader.pid(), SIGTERM);
+    EXPECT_EQ(loader.waitExit(std::chrono::seconds(20)), 0);
+}
+
 }  // namespace

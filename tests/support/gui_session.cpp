@@ -62,7 +62,7 @@ bool alive(int pid) {
 
 }  // namespace
 
-GuiSession::GuiSession(int nWidth, int nHeight) {
+GuiSession::GuiSession(int nWidth, int nHeight, bool bTrayHost) {
     int fds[2];
     if (::pipe(fds) != 0) throw std::runtime_error("GuiSession: pipe");
     std::string strScreen = std::to_string(nWidth) + "x" + std::to_string(nHeight) + "x24";
@@ -88,6 +88,7 @@ GuiSession::GuiSession(int nWidth, int nHeight) {
     ::unsetenv("WAYLAND_DISPLAY");
 
     m_compositorPid = startHelper({"xcompmgr"});
+    if (!bTrayHost) return;
     m_trayPid = startHelper({"trayer", "--edge", "bottom", "--align", "right", "--widthtype",
                              "pixel", "--width", "160", "--height", "32", "--transparent", "false",
                              "--SetDockType", "true"});

@@ -12,7 +12,7 @@ namespace testsupport {
 
 class GuiSession {
 public:
-    GuiSession(int nWidth = 1920, int nHeight = 1080);
+    GuiSession(int nWidth = 1920, int nHeight = 1080, bool bTrayHost = true);
     ~GuiSession();
     GuiSession(const GuiSession&) = delete;
     GuiSession& operator=(const GuiSession&) = delete;

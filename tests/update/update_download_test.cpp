@@ -28,14 +28,17 @@ namespace {
 
 using testsupport::Behaviour;
 
-const char kStart[] = "开始更新";
-const char kSucceeded[] = "更新成功！";
-const char kFailed[] = "更新失败！";
+const char* const kStart = kUpdateStartText;
+const char* const kSucceeded = kUpdateSuccessText;
+const char* const kFailed = kUpdateFailureText;
 
-// A front end that keeps everything the dialog passes on.
+// A front end that keeps everything the dialog passes on, as the lines the
+// dialog shows.
 class RecordingView : public IUpdateView {
 public:
-    void addLine(const std::string& text) override {
+    void updateStarted() override { addLine(kStart); }
+    void fileStarted(const std::string& entry) override { addLine(entry); }
+    void addLine(const std::string& text) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_lines.push_back(text);
     }
@@ -44,6 +47,7 @@ public:
         m_progress.push_back(percent);
     }
     void updateDone(bool success) override {
+        addLine(success ? kSucceeded : kFailed);
         std::lock_guard<std::mutex> lock(m_mutex);
         m_done.push_back(success);
     }
