@@ -211,11 +211,20 @@ TEST_F(MainGameGuiTest, CloseConfirmationCancelChangesNothing) {
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
 }
 
-TEST_F(MainGameGuiTest, EnterAndEscapeNeverEndTheWindow) {
+TEST_F(MainGameGuiTest, EnterAndEscapeReachTheGameAndNeverEndTheWindow) {
+    dlg.browser()->page()->runJavaScript(
+        "window.keys = []; window.addEventListener('keydown', (e) => keys.push(e.key));");
     ASSERT_TRUE(guitest::waitFor([&] { return dlg.isActiveWindow(); }));
+    dlg.browser()->setFocus();
+    guitest::settle(100ms);
     guitest::key("Escape");
     guitest::key("Return");
     guitest::settle(200ms);
+    QString strKeys;
+    dlg.browser()->page()->runJavaScript(
+        "keys.join(',')", [&](const QVariant& value) { strKeys = value.toString(); });
+    EXPECT_TRUE(guitest::waitFor([&] { return strKeys == "Escape,Enter"; }))
+        << strKeys.toStdString();
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_EQ(dlg.result(), 0);
 }
