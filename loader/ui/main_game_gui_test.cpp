@@ -12,6 +12,8 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
 #include <QWidget>
 #include <QWindow>
 
@@ -231,12 +233,17 @@ TEST_F(MainGameGuiTest, EnterAndEscapeReachTheGameAndNeverEndTheWindow) {
 
 TEST_F(MainGameGuiTest, ClientLinkInsideTheGameSwitchesTheGamePage) {
     const QString strGame = FileUrl(pages, "game.html");
+    QStringList started;  // the loads the game page's browser starts
+    QObject::connect(dlg.browser()->page(), &QWebEnginePage::loadingChanged,
+                     [&](const QWebEngineLoadingInfo& info) {
+                         if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+                             started << info.url().toString();
+                     });
     dlg.browser()->page()->runJavaScript("document.getElementById('switch').click()");
     ASSERT_TRUE(guitest::waitFor([&] { return dlg.gameUrl() == kOtherGame; }, 20s));
     EXPECT_TRUE(guitest::waitFor([&] {
-        return dlg.browser()->page()->requestedUrl().toString().startsWith(
-            "http://127.0.0.1:9/game2.html");
-    }));
+        return !started.isEmpty() && started.last().startsWith("http://127.0.0.1:9/game2.html");
+    })) << started.join(' ').toStdString();
     EXPECT_EQ(dlg.selectionUrl(), strGame) << "the page that held the link";
     EXPECT_TRUE(dlg.isVisible());
 }
