@@ -2,19 +2,22 @@
 //
 //   1. cached replies: replies/s, MB/s and latency for 64 clients asking for
 //      cached 10 KB and 1 MB files, at the default pace (50 ms pass, 10
-//      replies per pass; design ceiling 200 replies/s) and flat out (1 ms
-//      pass, no per-pass limits) beside nginx + wrk on the same files;
+//      replies per pass; design ceiling 200 replies/s) and on demand
+//      (helper_pass_ms 0, no per-pass limits) beside nginx + wrk on the same
+//      files;
 //   2. cold fill: 2,000 files of 20 KB from a local nginx into an empty
 //      cache, against curl --parallel --parallel-max 5 on the same URLs;
-//   3. idle cost: CPU time and resident memory of an idle server, beside
-//      the CPU time of a bare 50 ms sleep loop over the same time (the floor
-//      for anything that wakes once per pass).
+//   3. idle cost: wake-ups per second of all threads, CPU time and resident
+//      memory of an idle server at both settings, beside the CPU time of a
+//      bare 50 ms sleep loop over the same time;
+//   4. a 1 GiB reply: the server's peak resident memory while it goes out,
+//      and the latency of 8 other clients asking for 10 KB meanwhile.
 //
 // Runs the real vornhelper from the build's staging directory
 // (KV_STAGE_DIR) and needs the fixed ports free: start it through
 // bench/run_cache_bench.sh.
 //
-//   bench_cache [--load-seconds N] [--idle-seconds N] [cached] [cold] [idle]
+//   bench_cache [--load-seconds N] [--idle-seconds N] [cached] [cold] [idle] [big]
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -24,6 +27,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -55,7 +59,7 @@ struct Settings {
 };
 
 const Settings kDefault{"default (50 ms pass, 10 replies/pass)", -1, -1, -1};
-const Settings kFlatOut{"flat out (1 ms pass, no per-pass limits)", 1, 0, 0};
+const Settings kFlatOut{"on demand (helper_pass_ms 0, no per-pass limits)", 0, 0, 0};
 
 std::string fileContent(std::size_t size, unsigned seed) {
     std::string content(size, '\0');
@@ -97,6 +101,11 @@ public:
     }
 
     int pid() const { return m_server.pid(); }
+
+    // Makes a cached file `size` bytes long without writing them.
+    void growFile(const std::string& name, std::uint64_t size) {
+        std::filesystem::resize_file(m_install.file("res/" + name), size);
+    }
 
 private:
     testsupport::InstallDir m_install{"vornhelper"};
@@ -215,27 +224,58 @@ private:
 };
 
 void idleCost(std::chrono::seconds idleTime) {
-    std::printf("\n== Idle cost over %lld s (default settings)\n",
-                static_cast<long long>(idleTime.count()));
-    Server server(kDefault);
-    server.start();
-    BareSleepLoop floor;
-    std::this_thread::sleep_for(3s);  // past start-up
-    const double serverBefore = bench::processRunSeconds(server.pid());
-    const double floorBefore = bench::processRunSeconds(floor.pid());
-    std::this_thread::sleep_for(idleTime);
-    const double serverAfter = bench::processRunSeconds(server.pid());
-    const double floorAfter = bench::processRunSeconds(floor.pid());
-
+    std::printf("\n== Idle cost over %lld s\n", static_cast<long long>(idleTime.count()));
     const double seconds = static_cast<double>(idleTime.count());
-    const double passes = seconds * 20;  // one pass per 50 ms
     auto print = [&](const char* what, double cpu) {
-        std::printf("  %-34s CPU %.4f s = %.4f %% of a core, %6.1f us per 50 ms pass\n", what,
-                    cpu, cpu / seconds * 100.0, cpu / passes * 1e6);
+        std::printf("  %-44s CPU %.4f s = %.4f %% of a core\n", what, cpu,
+                    cpu / seconds * 100.0);
     };
-    print("vornhelper (target < 0.1 %)", serverAfter - serverBefore);
-    print("floor: bare 50 ms sleep loop", floorAfter - floorBefore);
-    std::printf("  resident memory (VmRSS) %ld KiB\n", bench::processRssKib(server.pid()));
+    {
+        BareSleepLoop floor;
+        const double before = bench::processRunSeconds(floor.pid());
+        std::this_thread::sleep_for(idleTime);
+        print("floor: bare 50 ms sleep loop", bench::processRunSeconds(floor.pid()) - before);
+    }
+    for (const Settings* settings : {&kDefault, &kFlatOut}) {
+        Server server(*settings);
+        server.start();
+        std::this_thread::sleep_for(3s);  // past start-up
+        const double cpuBefore = bench::processRunSeconds(server.pid());
+        const long long switchesBefore = bench::processSwitches(server.pid());
+        std::this_thread::sleep_for(idleTime);
+        const double cpu = bench::processRunSeconds(server.pid()) - cpuBefore;
+        const long long switches = bench::processSwitches(server.pid()) - switchesBefore;
+        std::printf(" %s\n", settings->label);
+        std::printf("  %-44s %.3f per second, all threads (target <= 1)\n", "wake-ups",
+                    static_cast<double>(switches) / seconds);
+        print("vornhelper (target < 0.01 %)", cpu);
+        std::printf("  %-44s %ld KiB (target < 10240)\n", "resident memory (VmRSS)",
+                    bench::processRssKib(server.pid()));
+    }
+}
+
+void bigReply(const std::string& nginxUrl) {
+    constexpr std::uint64_t kBigSize = 1ull << 30;
+    std::printf("\n== A 1 GiB reply (on demand settings), 8 clients asking for 10 KB meanwhile\n");
+    Server server(kFlatOut);
+    server.seed("bench/c10k.bin", fileContent(10 * 1024, 7));
+    server.seed("bench/big.bin", "");
+    server.growFile("bench/big.bin", kBigSize);  // sparse
+    server.start();
+    const long rssBefore = bench::processRssKib(server.pid());
+    bench::LoadResult big;
+    std::thread bigClient([&] {
+        big = bench::runBatch(kResourcePort, 1, {"getfile,bench/big.bin," + nginxUrl + "/v1/"},
+                              5min);
+    });
+    auto others = bench::runClosedLoop(
+        kResourcePort, 8, {"getfile,bench/c10k.bin," + nginxUrl + "/v1/"}, 5s);
+    bigClient.join();
+    printLoad("8 clients, 10 KB, meanwhile", others);
+    std::printf("  %-28s %.2f s, %llu bytes%s\n", "1 GiB reply", big.seconds,
+                static_cast<unsigned long long>(big.bytes), big.complete ? "" : "  INCOMPLETE");
+    std::printf("  %-28s %ld KiB before, peak %ld KiB (target: bounded, about 1 MiB per reply)\n",
+                "server resident memory", rssBefore, bench::processPeakRssKib(server.pid()));
 }
 
 }  // namespace
@@ -249,16 +289,16 @@ int main(int argc, char** argv) {
             loadTime = std::chrono::seconds(std::atoi(argv[++i]));
         } else if (arg == "--idle-seconds" && i + 1 < argc) {
             idleTime = std::chrono::seconds(std::atoi(argv[++i]));
-        } else if (arg == "cached" || arg == "cold" || arg == "idle") {
+        } else if (arg == "cached" || arg == "cold" || arg == "idle" || arg == "big") {
             sections.push_back(arg);
         } else {
             std::fprintf(stderr,
                          "usage: bench_cache [--load-seconds N] [--idle-seconds N] "
-                         "[cached] [cold] [idle]\n");
+                         "[cached] [cold] [idle] [big]\n");
             return 2;
         }
     }
-    if (sections.empty()) sections = {"cached", "cold", "idle"};
+    if (sections.empty()) sections = {"cached", "cold", "idle", "big"};
     auto wanted = [&](const char* name) {
         for (const auto& s : sections) {
             if (s == name) return true;
@@ -287,6 +327,7 @@ int main(int argc, char** argv) {
         if (wanted("cached")) cachedReplies(nginx.baseUrl(), loadTime);
         if (wanted("cold")) coldFill(nginx.baseUrl());
         if (wanted("idle")) idleCost(idleTime);
+        if (wanted("big")) bigReply(nginx.baseUrl());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_cache: %s\n", e.what());
         return 1;

@@ -193,4 +193,34 @@ long processRssKib(int pid) {
     return -1;
 }
 
+long processPeakRssKib(int pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+long long processSwitches(int pid) {
+    const std::string taskDir = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = ::opendir(taskDir.c_str());
+    if (!dir) return -1;
+    long long total = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        std::ifstream status(taskDir + "/" + entry->d_name + "/status");
+        std::string key;
+        while (status >> key) {
+            long long value = 0;
+            if ((key == "voluntary_ctxt_switches:" || key == "nonvoluntary_ctxt_switches:") &&
+                status >> value) {
+                total += value;
+            }
+        }
+    }
+    ::closedir(dir);
+    return total;
+}
+
 }  // namespace bench

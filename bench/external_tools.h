@@ -53,4 +53,10 @@ double processRunSeconds(int pid);
 // Resident memory of a process in KiB, negative when unknown.
 long processRssKib(int pid);
 
+// Peak resident memory (VmHWM) of a process in KiB; -1 when unknown.
+long processPeakRssKib(int pid);
+// Times all threads of a process were switched out so far (voluntary and
+// not): every wake-up of an idle thread adds at least one. -1 when unknown.
+long long processSwitches(int pid);
+
 }  // namespace bench

@@ -29,6 +29,13 @@ public:
     // caller keeps the address only to compare it. Output still queued may
     // be dropped.
     virtual void close() = 0;
+    // Queues the first `length` bytes of the open file `fileDescriptor`
+    // after everything sent before, and takes the descriptor over (it is
+    // closed once sent or dropped); never waits, and the file's bytes are
+    // not held in memory. Should the file turn out shorter than `length`,
+    // the connection ends: the peer never receives fewer bytes than were
+    // announced followed by anything else.
+    virtual void sendFile(int fileDescriptor, std::uint64_t length) = 0;
 
 protected:
     virtual ~INetSocket() = default;
@@ -52,6 +59,14 @@ public:
     virtual void startup() = 0;
     // Once, at the end; no call follows.
     virtual void shutdown() = 0;
+
+    // A function the library calls on its own thread whenever something
+    // arrives for the caller: received bytes, a connection that ended, a
+    // connection waiting to be accepted. It is how a caller that sleeps
+    // between polls learns that polling is worth it. It must return quickly
+    // and must not call the library. Null: none. Callable after startup.
+    using ActivityHandler = void (*)(void* context);
+    virtual void setActivityHandler(ActivityHandler handler, void* context) = 0;
 
 protected:
     virtual ~INet() = default;

@@ -1,8 +1,11 @@
 # Resource manager: requests and replies, download workers, version store.
 target_sources(helper_core PRIVATE
   resmanager.cpp
-  download.cpp
-  resource_versions.cpp
+  loader_watch.h loader_watch.cpp
+  reply_queue.h reply_queue.cpp
+  download_pool.h download_pool.cpp
+  version_store.h version_store.cpp
+  readable_file.h readable_file.cpp
   resource_name.h resource_name.cpp)
 
 kv_add_unit_test(helper_cache_test
@@ -10,7 +13,8 @@ kv_add_unit_test(helper_cache_test
   resource_versions_test.cpp
   LIBS helper_core test_support)
 
-# ResManager in-process, pass by pass; starts a stand-in "loader".
+# ResManager in-process, pass by pass, with a loader that runs only in a fake
+# environment. Isolated for the staged installation it copies.
 kv_add_isolated_test(resmanager_test resmanager_test.cpp
   LIBS helper_core test_support
   LABELS threaded)

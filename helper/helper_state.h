@@ -8,8 +8,8 @@ public:
     // The single instance, created on first call (before main, see the .cpp).
     static HelperState& instance();
 
-    // The main loop continues while this is true. Cleared only by
-    // ResManager::update, on the main thread.
+    // The main loop continues while this is true. Cleared on the main
+    // thread when ResManager::update decides that the server stops.
     bool m_bRunning = true;
     // Detail traces go to the "helper_debug" channel. Set once at start-up,
     // before any worker thread exists; read-only afterwards.

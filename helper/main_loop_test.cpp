@@ -140,15 +140,64 @@ TEST(MainLoopRun, FinishesThePassThatStopsIt) {
                  ++nPasses;
                  nNowMs += 10;
                  if (nPasses == 3) bRunning = false;
+                 return helper::PassWork::Waiting;
              });
     EXPECT_EQ(nPasses, 3);
     EXPECT_EQ(nSleeps, 3);  // the stopping pass still sleeps
 }
 
+// Passes that leave nothing to do wait idle instead of keeping the pace;
+// with a pass length of 0 ready work runs at once and anything else waits.
+TEST(MainLoopIdle, WaitsOnlyWithoutWork) {
+    using helper::PassWork;
+    const std::string kIdle = "idle";
+    const std::string kAtOnce = "at once";
+    const struct {
+        const char* name;
+        std::uint32_t passMs;
+        std::vector<PassWork> work;
+        std::vector<std::string> after;  // per pass: a sleep's length, idle or at once
+    } cases[] = {
+        {"work under way keeps the pace", 50, {PassWork::Waiting, PassWork::Waiting}, {"50", "40"}},
+        {"ready work keeps the pace", 50, {PassWork::Ready, PassWork::Ready}, {"50", "40"}},
+        {"nothing to do waits", 50, {PassWork::None}, {kIdle}},
+        {"the pace starts again after a wait",
+         50,
+         {PassWork::Waiting, PassWork::None, PassWork::Waiting, PassWork::Waiting},
+         {"50", kIdle, "50", "40"}},
+        {"on demand: ready work at once", 0, {PassWork::Ready, PassWork::Ready}, {kAtOnce, kAtOnce}},
+        {"on demand: work under way waits", 0, {PassWork::Waiting}, {kIdle}},
+        {"on demand: nothing to do waits", 0, {PassWork::None, PassWork::Ready}, {kIdle, kAtOnce}},
+    };
+    for (const auto& c : cases) {
+        std::int64_t nNowMs = 0;
+        std::string after;
+        MainLoop loop(
+            c.passMs, [&] { return static_cast<std::int32_t>(nNowMs); },
+            [&](std::uint32_t nMs) {
+                after = std::to_string(nMs);
+                nNowMs += nMs;
+            },
+            [&] {
+                after = kIdle;
+                nNowMs += 5000;
+            });
+        for (std::size_t i = 0; i < c.work.size(); ++i) {
+            nNowMs += 10;
+            after = kAtOnce;
+            loop.finishPass(c.work[i]);
+            EXPECT_EQ(after, c.after[i]) << c.name << ", pass " << i;
+        }
+    }
+}
+
 TEST(MainLoopRun, RunsNoPassWhenNotRunning) {
     int nPasses = 0;
     MainLoop loop(50, [] { return 0; }, [](std::uint32_t) {});
-    loop.run([] { return false; }, [&] { ++nPasses; });
+    loop.run([] { return false; }, [&] {
+        ++nPasses;
+        return helper::PassWork::None;
+    });
     EXPECT_EQ(nPasses, 0);
 }
 
@@ -162,7 +211,7 @@ TEST(ChoosePassMilliseconds, KeepsTheDefaultForAbsentOrUnusableValues) {
         std::uint32_t expected;
     } cases[] = {
         {std::nullopt, 50}, {1, 1}, {20, 20}, {50, 50}, {10000, 10000},
-        {0, 50}, {-1, 50}, {10001, 50}, {2147483647, 50},
+        {0, 0}, {-1, 50}, {10001, 50}, {2147483647, 50},
     };
     for (const auto& c : cases)
         EXPECT_EQ(helper::choosePassMilliseconds(c.configured), c.expected)

@@ -31,6 +31,7 @@ void NetManager::init() {
     if (!CHECK_REQUIRED(m_pNet)) return;  // the module stays loaded
 
     m_pNet->startup();
+    if (m_fpOnActivity) m_pNet->setActivityHandler(m_fpOnActivity, m_pActivityContext);
     listenOn(kPortPolicy843, m_pListener843);
     listenOn(kPortPolicy8592, m_pListener8592);
     listenOn(kPortResource, m_pListener8492);
@@ -47,22 +48,16 @@ void NetManager::listenOn(std::uint16_t nPort, INetListener*& pListener) {
 }
 
 void NetManager::update() {
+    m_bReadyWork = false;
     updatePolicyPort(m_listSocket_843, m_pListener843, kRolePolicy843, kPortPolicy843);
     updatePolicyPort(m_listSocket_8592, m_pListener8592, kRolePolicy8592, kPortPolicy8592);
 
     // Resource port, accept: every pending connection, however many are held.
-    if (m_pListener8492) {
-        INetSocket* pNewSocket = nullptr;
-        while (m_pListener8492->accept(pNewSocket)) {
-            INetSocket* pSocket = pNewSocket;
-            pNewSocket = nullptr;
-            if (!CHECK_REQUIRED(pSocket)) continue;
-            m_listSocket_Resource.push_back(pSocket);
-            m_mapSocketBuffer[pSocket] = std::string();
-            ResManager::instance().addSocket(pSocket);
-            TRACE_DETAIL("accept socket from port %u", static_cast<unsigned>(kPortResource));
-        }
-    }
+    acceptPending(m_pListener8492, kPortResource, [this](INetSocket* pSocket) {
+        m_listSocket_Resource.push_back(pSocket);
+        m_mapSocketBuffer[pSocket] = std::string();
+        ResManager::instance().addSocket(pSocket);
+    });
 
     // Resource port, scan: serve the live connections, collect the dead ones.
     // The list is not changed while it is walked.
@@ -95,15 +90,10 @@ void NetManager::update() {
 void NetManager::updatePolicyPort(std::list<INetSocket*>& listSocket, INetListener* pListener,
                                   int nRole, std::uint16_t nPort) {
     if (listSocket.empty()) {
-        if (!pListener) return;
-        INetSocket* pNewSocket = nullptr;
-        while (pListener->accept(pNewSocket)) {
-            INetSocket* pSocket = pNewSocket;
-            pNewSocket = nullptr;
-            if (!CHECK_REQUIRED(pSocket)) continue;
-            listSocket.push_back(pSocket);
-            TRACE_DETAIL("accept socket from port %u", static_cast<unsigned>(nPort));
-        }
+        acceptPending(pListener, nPort,
+                      [&listSocket](INetSocket* pSocket) { listSocket.push_back(pSocket); });
+        // Connections accepted now are served from the next pass on.
+        if (!listSocket.empty()) m_bReadyWork = true;
         return;
     }
 
@@ -116,6 +106,21 @@ void NetManager::updatePolicyPort(std::list<INetSocket*>& listSocket, INetListen
     pSocket->close();
     listSocket.pop_front();
     TRACE_DETAIL("delete socket from port %u", static_cast<unsigned>(nPort));
+    // The next connection (or the next accept) is the next pass's.
+    m_bReadyWork = true;
+}
+
+void NetManager::acceptPending(INetListener* pListener, std::uint16_t nPort,
+                               const std::function<void(INetSocket*)>& onAccept) {
+    if (!pListener) return;
+    INetSocket* pNewSocket = nullptr;
+    while (pListener->accept(pNewSocket)) {
+        INetSocket* pSocket = pNewSocket;
+        pNewSocket = nullptr;
+        if (!CHECK_REQUIRED(pSocket)) continue;
+        onAccept(pSocket);
+        TRACE_DETAIL("accept socket from port %u", static_cast<unsigned>(nPort));
+    }
 }
 
 void NetManager::processSocket(INetSocket* pSocket, int nRole) {

@@ -9,6 +9,7 @@
 // Everything here runs on the main thread.
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <set>
@@ -32,6 +33,15 @@ public:
     void init();
     // One pass: policy ports, then accept, scan and drop on the resource port.
     void update();
+    // Whether the last update left something that the next pass can do at
+    // once (a policy connection to drop or to serve next).
+    bool hasReadyWork() const { return m_bReadyWork; }
+    // Called on the net library's thread whenever something arrives; set
+    // before init.
+    void setOnActivity(INet::ActivityHandler handler, void* pContext) {
+        m_fpOnActivity = handler;
+        m_pActivityContext = pContext;
+    }
     // Shuts the net library down and forgets the held connections.
     void release();
 
@@ -47,8 +57,12 @@ private:
     NetManager(const NetManager&) = delete;
     NetManager& operator=(const NetManager&) = delete;
 
-    void updatePolicyPort(std::list<INetSocket*>& listSocket, INetListener* pListener,
-                          int nRole, std::uint16_t nPort);
+    void updatePolicyPort(std::list<INetSocket*>& listSocket, INetListener* pListener, int nRole,
+                          std::uint16_t nPort);
+    // Accepts every connection pending on pListener (null: none) and hands
+    // each to onAccept.
+    void acceptPending(INetListener* pListener, std::uint16_t nPort,
+                       const std::function<void(INetSocket*)>& onAccept);
     void listenOn(std::uint16_t nPort, INetListener*& pListener);
     void sendPolicy(const char* pszBuf, std::uint32_t nLength, INetSocket* pSocket);
     void processRequests(const char* pszBuf, std::uint32_t nLength, INetSocket* pSocket);
@@ -66,4 +80,7 @@ private:
     // Resource connections the server itself ends (a request too long to
     // buffer). They are withdrawn and closed by the drop step of the pass.
     std::set<INetSocket*> m_setSocketToClose;
+    bool m_bReadyWork = false;
+    INet::ActivityHandler m_fpOnActivity = nullptr;
+    void* m_pActivityContext = nullptr;
 };

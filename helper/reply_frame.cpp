@@ -1,12 +1,11 @@
 #include "helper/reply_frame.h"
 
 #include <cstring>
-#include <fstream>
 #include <limits>
 
 #include "common/net.h"
 #include "helper/check.h"
-#include "platform/env.h"
+#include "platform/readable_file.h"
 
 // The reply is written on behalf of the resource manager.
 static constexpr char kCheckSource[] = "resmanager";
@@ -32,19 +31,17 @@ std::string encodeUint32(std::uint32_t nValue) {
 
 namespace {
 
-// True when the file can be opened for reading. A directory is not a file
-// (and reading one would fail half-way through a reply).
-bool fileExists(const std::string& strPath) {
-    if (platform::Env::get().isDirectory(strPath)) return false;
-    std::ifstream file(strPath);
-    return file.is_open();
+// Files up to this size go out with their header in one send; larger ones
+// are streamed from the file by the net library, never held in memory.
+constexpr std::uint64_t kInlineFileSize = 64 * 1024;
+
+void appendFailure(std::string& strFrame) {
+    strFrame += helper::encodeUint32(1);
+    strFrame += '\xFF';
 }
 
-void sendFailure(INetSocket* pSocket) {
-    const std::string strSize = helper::encodeUint32(1);
-    pSocket->send(strSize.data(), 4);
-    const unsigned char byFailure = 0xFF;
-    pSocket->send(&byFailure, 1);
+void sendFrame(INetSocket* pSocket, const std::string& strFrame) {
+    pSocket->send(strFrame.data(), static_cast<std::uint32_t>(strFrame.size()));
 }
 
 }  // namespace
@@ -57,40 +54,41 @@ void writeReplyFrame(INetSocket* pSocket, const std::string& strName,
     using helper::kMaxReplyNameLength;
     if (!CHECK_EXPECTED(nNameLength <= kMaxReplyNameLength)) return;
 
-    const std::string strNameLength = helper::encodeUint16(static_cast<std::uint16_t>(nNameLength));
-    pSocket->send(strNameLength.data(), 2);
-    if (nNameLength > 0) pSocket->send(strName.data(), static_cast<std::uint32_t>(nNameLength));
+    std::string strFrame = helper::encodeUint16(static_cast<std::uint16_t>(nNameLength));
+    strFrame.append(strName.data(), nNameLength);
 
-    if (!(bOK && fileExists(strLocalPath))) {
-        sendFailure(pSocket);
+    // The size is taken from the open file, and the bytes sent come from
+    // that same file even when a download replaces it meanwhile.
+    platform::ReadableFile file;
+    if (bOK) file = platform::ReadableFile::openInTree(strLocalPath);
+    if (!file.isOpen()) {
+        appendFailure(strFrame);
+        sendFrame(pSocket, strFrame);
         return;
     }
 
-    std::ifstream isResource(strLocalPath, std::ios::in | std::ios::binary);
-    if (!CHECK_REQUIRED(isResource.is_open())) return;
-
-    std::string strContent;
-    isResource.seekg(0, std::ios::end);
-    const std::streamoff nExpected = isResource.tellg();
-    isResource.clear();  // the size is only a hint
-    isResource.seekg(0, std::ios::beg);
-    if (nExpected > 0 && static_cast<std::uint64_t>(nExpected) <= std::numeric_limits<std::uint32_t>::max())
-        strContent.reserve(static_cast<std::size_t>(nExpected));
-    char buffer[64 * 1024];
-    while (isResource.read(buffer, sizeof buffer) || isResource.gcount() > 0)
-        strContent.append(buffer, static_cast<std::size_t>(isResource.gcount()));
-
-    // A read error, or a file too large for M: the failure form keeps the
-    // stream well-formed.
-    const bool bReadWhole = !isResource.bad();
-    const bool bSizeFits = strContent.size() <= std::numeric_limits<std::uint32_t>::max();
-    if (!CHECK_EXPECTED(bReadWhole) || !CHECK_EXPECTED(bSizeFits)) {
-        sendFailure(pSocket);
+    // A file too large for M gets the failure form: the stream stays
+    // well-formed.
+    const std::uint64_t nSize = file.size();
+    const bool bSizeFits = nSize <= std::numeric_limits<std::uint32_t>::max();
+    if (!CHECK_EXPECTED(bSizeFits)) {
+        appendFailure(strFrame);
+        sendFrame(pSocket, strFrame);
         return;
     }
 
-    const std::uint32_t nSize = static_cast<std::uint32_t>(strContent.size());
-    const std::string strSize = helper::encodeUint32(nSize);
-    pSocket->send(strSize.data(), 4);
-    if (nSize > 0) pSocket->send(strContent.data(), nSize);
+    const std::size_t nHeaderSize = strFrame.size();
+    strFrame += helper::encodeUint32(static_cast<std::uint32_t>(nSize));
+    if (nSize <= kInlineFileSize) {
+        // A file that shrank since it was opened: the failure form.
+        const bool bReadWhole = file.readStart(nSize, strFrame);
+        if (!CHECK_EXPECTED(bReadWhole)) {
+            strFrame.resize(nHeaderSize);
+            appendFailure(strFrame);
+        }
+        sendFrame(pSocket, strFrame);
+        return;
+    }
+    sendFrame(pSocket, strFrame);
+    pSocket->sendFile(file.releaseDescriptor(), nSize);
 }

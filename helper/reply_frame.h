@@ -9,17 +9,19 @@
 // Replies are written on the main thread only, each within one call, so
 // replies on one connection never interleave.
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 class INetSocket;
 
 // Writes one reply to pSocket (not null): the name, then the content of the
-// file at strLocalPath when bOK and the file exists, otherwise the failure
-// form. L and the name go out with two separate sends, as do M and the
-// content. A name longer than L can express gets no reply at all; a file that
-// exists but cannot be opened ends the reply after the name. Both are logged.
+// file at strLocalPath when bOK and it is a readable file, otherwise the
+// failure form. Small files go out with their header in one send; larger
+// ones are handed to the connection as a file, so a reply costs no memory
+// for its content and the main thread never reads it. A name longer than L
+// can express gets no reply at all (logged). A file that shrinks while it
+// goes out ends the connection instead of a frame whose length is wrong.
 void writeReplyFrame(INetSocket* pSocket, const std::string& strName,
                      const std::string& strLocalPath, bool bOK);
 

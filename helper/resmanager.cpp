@@ -1,13 +1,9 @@
 // ResManager: requests, replies, connections and the stop rule, all on the
-// main thread. The download workers are in download.cpp, the version store
-// in resource_versions.cpp.
+// main thread.
 
 #include "helper/resmanager.h"
 
-#include <cstdio>
 #include <optional>
-
-#include <curl/curl.h>
 
 #include "common/general.h"
 #include "helper/check.h"
@@ -15,54 +11,10 @@
 #include "helper/helper_state.h"
 #include "helper/reply_frame.h"
 #include "helper/resource_name.h"
-#include "sql/exception.h"
-#include "platform/env.h"
 
 namespace {
 
 static constexpr char kCheckSource[] = "resmanager";
-
-// True when the file can be opened for reading.
-bool fileExists(const std::string& strPath) {
-    std::FILE* pFile = std::fopen(strPath.c_str(), "r");
-    if (!pFile) return false;
-    std::fclose(pFile);
-    return true;
-}
-
-// Process id of a running "loader", 0 when none runs. Asked once per pass,
-// so the process found last time is checked first, through a watch on it
-// where the platform offers one (no lookup by name at all), else by its
-// name; only when it has ended is the whole process list walked again.
-platform::ProcessId findLoaderProcess() {
-    static constexpr char kLoaderName[] = "loader";
-    static platform::ProcessId s_nLastLoader = 0;                      // main thread only
-    static platform::ProcessWatch s_watchLoader = platform::kNoProcessWatch;
-    platform::Env& env = platform::Env::get();
-
-    if (s_nLastLoader != 0) {
-        const bool bRuns = s_watchLoader != platform::kNoProcessWatch
-                               ? !env.processEnded(s_watchLoader)
-                               : env.processHasName(s_nLastLoader, kLoaderName);
-        if (bRuns) return s_nLastLoader;
-        env.closeProcessWatch(s_watchLoader);
-        s_watchLoader = platform::kNoProcessWatch;
-    }
-    // The process found may end, and its id go to another program, before
-    // the watch is set up: the watch is kept only once the process behind
-    // it is confirmed to be a loader. After a few such races the id alone is
-    // kept and re-checked by name.
-    for (int nAttempt = 0;; ++nAttempt) {
-        s_nLastLoader = env.findProcessByName(kLoaderName);
-        if (s_nLastLoader == 0 || nAttempt == 3) break;
-        s_watchLoader = env.watchProcess(s_nLastLoader);
-        if (s_watchLoader == platform::kNoProcessWatch) break;
-        if (env.processHasName(s_nLastLoader, kLoaderName)) break;
-        env.closeProcessWatch(s_watchLoader);
-        s_watchLoader = platform::kNoProcessWatch;
-    }
-    return s_nLastLoader;
-}
 
 // A per-pass limit from table config: `fallback` when the key is absent or
 // holds a negative number; 0 means no limit.
@@ -79,42 +31,21 @@ ResManager& ResManager::instance() {
     return manager;
 }
 
-ResManager::ResManager() = default;
+ResManager::ResManager(platform::Env& env)
+    : m_loaderWatch(env), m_downloads(m_versions, m_replies, env) {}
 
 ResManager::~ResManager() {
     // The main loop normally calls release; a process that ends without it
     // must not leave workers running on a destroyed object.
-    bool bWorking;
-    {
-        boost::lock_guard<boost::mutex> lock(m_mutexDownload);
-        bWorking = m_bWorking;
-    }
-    if (bWorking) release();
+    if (m_bStarted) release();
 }
 
 bool ResManager::init() {
-    m_pCurl = nullptr;
     readPassLimits();
-    // libcurl's global set-up is not safe to race with the workers' first
-    // handles, so it is done before they start.
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    {
-        boost::lock_guard<boost::mutex> lock(m_mutexDownload);
-        m_bWorking = true;
-    }
-    for (int i = 0; i < kWorkerCount; ++i) {
-        m_threadGroup.create_thread([this, i] { downloadThread(i); });
-    }
-    m_pCurl = curl_easy_init();
-    if (!CHECK_REQUIRED(m_pCurl)) {
-        general::outputstderror("curl init fail!");
-    }
-    try {
-        m_DB.open("resdata.s3db");
-    } catch (const sql::Exception&) {
-        // isOpen stays false; loading reports it.
-    }
-    return loadResourceVersions();
+    m_downloads.start();
+    m_bStarted = true;
+    m_versions.open("resdata.s3db");
+    return m_versions.loadResourceVersions();
 }
 
 void ResManager::readPassLimits() {
@@ -128,31 +59,29 @@ void ResManager::request(INetSocket* pSocket, std::string strCommand, std::strin
     if (strCommand != "getfile" && strCommand != "regetfile") return;
 
     TRACE_DETAIL("request resource: [%s]%s", strVersion.c_str(), strName.c_str());
-    const std::string strPath = "res/" + strName;
+    // "ui//a.swf" and "./ui/a.swf" are ui/a.swf; the reply echoes the name
+    // as sent and the download asks for it as sent.
+    const std::string strCacheName = helper::cacheNameFor(strName);
+    const std::string strPath = "res/" + strCacheName;
     auto itSocket = m_mapSocket.find(pSocket);
     const Serial nSerial = itSocket == m_mapSocket.end() ? 0 : itSocket->second;
 
     // A name that would leave the cache tree is answered with the failure
     // reply and never touches a file.
-    if (!CHECK_EXPECTED(helper::isSafeResourceName(strName))) {
-        queueReturn(ReturnItem::answer(pSocket, strName, strPath, false, nSerial));
+    if (!CHECK_EXPECTED(helper::isSafeResourceName(strCacheName))) {
+        m_replies.push(ReturnItem::answer(pSocket, strName, strPath, false, nSerial));
         return;
     }
 
-    if (strCommand == "getfile" && !isResourceOutdated(strPath, strVersion)) {
+    if (strCommand == "getfile" && !m_versions.isResourceOutdated(strPath, strVersion)) {
         m_mapDownloading.erase(strPath);
-        queueReturn(ReturnItem::answer(pSocket, strName, strPath, true, nSerial));
+        m_replies.push(ReturnItem::answer(pSocket, strName, strPath, true, nSerial));
         return;
     }
 
     if (m_mapDownloading.find(strPath) == m_mapDownloading.end()) {
         m_mapDownloading[strPath] = true;
-        DownloadJob job{pSocket, strName, strPath, strURL, strVersion, 0, nSerial};
-        {
-            boost::lock_guard<boost::mutex> lock(m_mutexDownload);
-            m_dequeDownload.push_back(std::move(job));
-        }
-        m_condDownload.notify_one();
+        m_downloads.queue(DownloadJob{pSocket, strName, strPath, strURL, strVersion, 0, nSerial});
     } else {
         ReturnItem item;
         item.pSocket = pSocket;
@@ -164,34 +93,43 @@ void ResManager::request(INetSocket* pSocket, std::string strCommand, std::strin
     }
 }
 
-void ResManager::update() {
-    if (findLoaderProcess() == 0) {
-        std::size_t nQueued;
-        {
-            boost::lock_guard<boost::mutex> lock(m_mutexDownload);
-            nQueued = m_dequeDownload.size();
-        }
+ResManager::PassDecision ResManager::update() {
+    PassDecision decision = PassDecision::Continue;
+    if (m_loaderWatch.find() == 0) {
+        const std::size_t nQueued = m_downloads.queuedCount();
         if (nQueued > 0) {
             TRACE_DETAIL("exist download size: %d", static_cast<int>(nQueued));
-            return;
+            return decision;
         }
         TRACE_DETAIL("exit");
-        {
-            boost::lock_guard<boost::mutex> lock(m_mutexReturn);
-            m_dequeReturn.clear();
-        }
+        m_replies.clear();
+        m_mapReplyLines.clear();
+        m_dequeReplyTurns.clear();
         m_dequeWait.clear();
-        HelperState::instance().m_bRunning = false;
+        decision = PassDecision::Stop;
     }
 
-    // Finished requests.
-    for (int nTaken = 0; m_nRepliesPerPass == 0 || nTaken < m_nRepliesPerPass; ++nTaken) {
-        ReturnItem item;
-        {
-            boost::lock_guard<boost::mutex> lock(m_mutexReturn);
-            if (m_dequeReturn.empty()) break;
-            item = std::move(m_dequeReturn.front());
-            m_dequeReturn.pop_front();
+    // Finished requests, one per connection in turn, each connection's in
+    // the order they finished: a client with many requests waiting does not
+    // hold back another one's single request.
+    ReturnItem finished;
+    while (m_replies.take(finished)) {
+        std::deque<ReturnItem>& line = m_mapReplyLines[finished.nSerial];
+        if (line.empty()) m_dequeReplyTurns.push_back(finished.nSerial);
+        line.push_back(std::move(finished));
+    }
+    for (int nTaken = 0;
+         !m_dequeReplyTurns.empty() && (m_nRepliesPerPass == 0 || nTaken < m_nRepliesPerPass);
+         ++nTaken) {
+        const Serial nSerial = m_dequeReplyTurns.front();
+        m_dequeReplyTurns.pop_front();
+        auto itLine = m_mapReplyLines.find(nSerial);
+        ReturnItem item = std::move(itLine->second.front());
+        itLine->second.pop_front();
+        if (itLine->second.empty()) {
+            m_mapReplyLines.erase(itLine);
+        } else {
+            m_dequeReplyTurns.push_back(nSerial);
         }
         if (isRegistered(item.pSocket, item.nSerial)) {
             returnResource(item.strLocalPath, item.strLocalPathWithPre, item.bOK, item.pSocket);
@@ -214,18 +152,28 @@ void ResManager::update() {
             continue;
         }
         if (isRegistered(item.pSocket, item.nSerial)) {
-            const bool bOK = isCurrentCopy(item.strLocalPathWithPre, item.strVersion);
+            const bool bOK = m_versions.isCurrentCopy(item.strLocalPathWithPre, item.strVersion);
             returnResource(item.strLocalPath, item.strLocalPathWithPre, bOK, item.pSocket);
         }
     }
+    return decision;
 }
 
-bool ResManager::isCurrentCopy(const std::string& strLocalPathWithPre,
-                               const std::string& strVersion) {
-    if (strVersion.empty() || !fileExists(strLocalPathWithPre)) return false;
-    boost::lock_guard<boost::mutex> lock(m_mutexVersion);
-    auto it = m_mapResVersion.find(strLocalPathWithPre);
-    return it != m_mapResVersion.end() && it->second == strVersion;
+helper::PassWork ResManager::pendingWork() {
+    if (m_replies.size() > 0 || !m_dequeReplyTurns.empty()) return helper::PassWork::Ready;
+    for (const ReturnItem& item : m_dequeWait) {
+        if (m_mapDownloading.find(item.strLocalPathWithPre) == m_mapDownloading.end()) {
+            return helper::PassWork::Ready;
+        }
+    }
+    if (!m_dequeWait.empty() || m_downloads.outstandingCount() > 0) {
+        return helper::PassWork::Waiting;
+    }
+    return helper::PassWork::None;
+}
+
+void ResManager::setOnReplyQueued(std::function<void()> onQueued) {
+    m_replies.setOnQueued(std::move(onQueued));
 }
 
 bool ResManager::isRegistered(INetSocket* pSocket, Serial nSerial) const {
@@ -234,8 +182,8 @@ bool ResManager::isRegistered(INetSocket* pSocket, Serial nSerial) const {
     return it != m_mapSocket.end() && it->second == nSerial;
 }
 
-void ResManager::returnResource(std::string strLocalPath, std::string strLocalPathWithPre,
-                                bool bOK, INetSocket* pSocket) {
+void ResManager::returnResource(std::string strLocalPath, std::string strLocalPathWithPre, bool bOK,
+                                INetSocket* pSocket) {
     if (!CHECK_REQUIRED(pSocket)) return;
     TRACE_DETAIL("return resource: [%d]%s", bOK ? 1 : 0, strLocalPathWithPre.c_str());
     writeReplyFrame(pSocket, strLocalPath, strLocalPathWithPre, bOK);
@@ -253,16 +201,6 @@ void ResManager::removeSocket(INetSocket* pSocket) {
 }
 
 void ResManager::release() {
-    {
-        boost::lock_guard<boost::mutex> lock(m_mutexDownload);
-        m_bWorking = false;
-    }
-    m_condDownload.notify_all();
-    // A worker in the middle of a transfer finishes it, with its queue and
-    // database work, before it ends.
-    if (m_threadGroup.size() > 0) m_threadGroup.join_all();
-    if (CHECK_EXPECTED(m_pCurl)) {
-        curl_easy_cleanup(m_pCurl);
-        m_pCurl = nullptr;
-    }
+    m_downloads.stop();
+    m_bStarted = false;
 }

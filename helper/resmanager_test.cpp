@@ -1,7 +1,7 @@
 // ResManager driven in-process, pass by pass, with connections that record
 // what is sent to them: which connection gets a reply, and how many replies
-// and parked requests one pass handles. Runs isolated: it starts a stand-in
-// "loader" so that passes do not end the server.
+// and parked requests one pass handles. A loader "runs" through a fake
+// environment, so passes do not end the server.
 
 #include "helper/resmanager.h"
 
@@ -12,23 +12,30 @@
 #include <string>
 
 #include "common/net.h"
+#include "platform/env_wrapper.h"
 #include "tests/support/install_dir.h"
-#include "tests/support/process.h"
 #include "tests/support/wait.h"
-
-struct ResManagerTestPeer {
-    static ResManager& rm() { return ResManager::instance(); }
-    static void readPassLimits() { rm().readPassLimits(); }
-    static std::size_t queuedReplies() {
-        boost::lock_guard<boost::mutex> lock(rm().m_mutexReturn);
-        return rm().m_dequeReturn.size();
-    }
-    static std::size_t parked() { return rm().m_dequeWait.size(); }
-};
 
 namespace {
 
-using Peer = ResManagerTestPeer;
+// The real system, except that a "loader" always runs (and cannot be
+// watched, so it is asked about by name).
+class LoaderRunsEnv : public platform::EnvWrapper {
+public:
+    LoaderRunsEnv() : EnvWrapper(platform::Env::get()) {}
+    platform::ProcessId findProcessByName(const std::string& exeName) override {
+        return exeName == "loader" ? kLoaderId : 0;
+    }
+    bool processHasName(platform::ProcessId pid, const std::string& exeName) override {
+        return pid == kLoaderId && exeName == "loader";
+    }
+    platform::ProcessWatch watchProcess(platform::ProcessId) override {
+        return platform::kNoProcessWatch;
+    }
+
+private:
+    static constexpr platform::ProcessId kLoaderId = 4242;
+};
 
 // A connection that keeps everything sent to it.
 class RecordingSocket : public INetSocket {
@@ -42,6 +49,12 @@ public:
         m_bytes.append(static_cast<const char*>(data), length);
     }
     void close() override {}
+    void sendFile(int fileDescriptor, std::uint64_t length) override {
+        std::string content(length, '\0');
+        const ssize_t got = ::pread(fileDescriptor, &content[0], length, 0);
+        ::close(fileDescriptor);
+        m_bytes += content.substr(0, got > 0 ? static_cast<std::size_t>(got) : 0);
+    }
 
     // Complete reply frames received so far; drops them.
     int takeReplies() {
@@ -84,13 +97,14 @@ protected:
         s_install = std::make_unique<testsupport::InstallDir>(std::initializer_list<std::string>{});
         ASSERT_EQ(::chdir(s_install->path().c_str()), 0);
         s_install->writeFile("res/a.swf", "cached");
-        s_loader = std::make_unique<testsupport::ChildProcess>(
-            testsupport::ChildProcess::startStandIn(s_install->path(), "loader"));
-        ResManager::instance().init();
+        s_env = std::make_unique<LoaderRunsEnv>();
+        s_rm = std::make_unique<ResManager>(*s_env);
+        s_rm->init();
     }
     static void TearDownTestSuite() {
-        ResManager::instance().release();
-        s_loader.reset();
+        s_rm->release();
+        s_rm.reset();
+        s_env.reset();
         ASSERT_EQ(::chdir("/"), 0);
         s_install.reset();
     }
@@ -98,18 +112,30 @@ protected:
     void setLimits(long long replies, long long waits) {
         s_install->setConfigInt("helper_replies_per_pass", replies);
         s_install->setConfigInt("helper_waits_per_pass", waits);
-        Peer::readPassLimits();
+        s_rm->readPassLimits();
+    }
+
+    // Runs passes (at most 30) until `expected` more replies have come.
+    static int repliesInLaterPasses(RecordingSocket& socket, int expected) {
+        int total = 0;
+        for (int pass = 0; pass < 30 && total < expected; ++pass) {
+            s_rm->update();
+            total += socket.takeReplies();
+        }
+        return total;
     }
 
     static std::unique_ptr<testsupport::InstallDir> s_install;
-    static std::unique_ptr<testsupport::ChildProcess> s_loader;
+    static std::unique_ptr<LoaderRunsEnv> s_env;
+    static std::unique_ptr<ResManager> s_rm;
 };
 
 std::unique_ptr<testsupport::InstallDir> ResManagerPasses::s_install;
-std::unique_ptr<testsupport::ChildProcess> ResManagerPasses::s_loader;
+std::unique_ptr<LoaderRunsEnv> ResManagerPasses::s_env;
+std::unique_ptr<ResManager> ResManagerPasses::s_rm;
 
 TEST_F(ResManagerPasses, ReplyNeverReachesALaterConnectionAtTheSameAddress) {
-    ResManager& rm = ResManager::instance();
+    ResManager& rm = *s_rm;
     RecordingSocket socket;
     rm.addSocket(&socket);
     rm.request(&socket, "getfile", "a.swf", "", "");
@@ -132,7 +158,7 @@ TEST_F(ResManagerPasses, RepliesPerPass) {
         int firstPass;
     };
     const Case cases[] = {{-1, 10}, {3, 3}, {25, 25}, {0, 25}};
-    ResManager& rm = ResManager::instance();
+    ResManager& rm = *s_rm;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.limit);
         if (c.limit >= 0) setLimits(c.limit, 10);
@@ -141,14 +167,29 @@ TEST_F(ResManagerPasses, RepliesPerPass) {
         for (int i = 0; i < 25; ++i) rm.request(&socket, "getfile", "a.swf", "", "");
         rm.update();
         EXPECT_EQ(socket.takeReplies(), c.firstPass);
-        int total = c.firstPass;
-        for (int pass = 0; pass < 30 && total < 25; ++pass) {
-            rm.update();
-            total += socket.takeReplies();
-        }
-        EXPECT_EQ(total, 25);
+        EXPECT_EQ(c.firstPass + repliesInLaterPasses(socket, 25 - c.firstPass), 25);
         rm.removeSocket(&socket);
     }
+}
+
+TEST_F(ResManagerPasses, RepliesTakeTurnsAcrossConnections) {
+    ResManager& rm = *s_rm;
+    setLimits(10, 10);
+    RecordingSocket busy, single, other;
+    rm.addSocket(&busy);
+    rm.addSocket(&single);
+    rm.addSocket(&other);
+    for (int i = 0; i < 40; ++i) rm.request(&busy, "getfile", "a.swf", "", "");
+    rm.request(&single, "getfile", "a.swf", "", "");
+    for (int i = 0; i < 3; ++i) rm.request(&other, "getfile", "a.swf", "", "");
+    rm.update();
+    EXPECT_EQ(single.takeReplies(), 1);
+    EXPECT_EQ(other.takeReplies(), 3);
+    EXPECT_EQ(busy.takeReplies(), 6);
+    EXPECT_EQ(repliesInLaterPasses(busy, 34), 34);
+    rm.removeSocket(&busy);
+    rm.removeSocket(&single);
+    rm.removeSocket(&other);
 }
 
 TEST_F(ResManagerPasses, ParkedRequestsPerPass) {
@@ -157,7 +198,7 @@ TEST_F(ResManagerPasses, ParkedRequestsPerPass) {
         int firstPass;
     };
     const Case cases[] = {{10, 10}, {4, 4}, {0, 25}};
-    ResManager& rm = ResManager::instance();
+    ResManager& rm = *s_rm;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.limit);
         setLimits(10, c.limit);
@@ -168,18 +209,13 @@ TEST_F(ResManagerPasses, ParkedRequestsPerPass) {
         // failure reply; the requests behind it park until that is taken.
         rm.request(&first, "regetfile", "p.swf", "", "");
         for (int i = 0; i < 25; ++i) rm.request(&waiting, "regetfile", "p.swf", "", "");
-        EXPECT_EQ(Peer::parked(), 25u);
-        ASSERT_TRUE(testsupport::waitUntil([] { return Peer::queuedReplies() == 1; }));
+        EXPECT_EQ(rm.parkedCount(), 25u);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return rm.queuedReplyCount() == 1; }));
         rm.update();
         EXPECT_EQ(first.takeReplies(), 1);
         EXPECT_EQ(waiting.takeReplies(), c.firstPass);
-        int total = c.firstPass;
-        for (int pass = 0; pass < 30 && total < 25; ++pass) {
-            rm.update();
-            total += waiting.takeReplies();
-        }
-        EXPECT_EQ(total, 25);
-        EXPECT_EQ(Peer::parked(), 0u);
+        EXPECT_EQ(c.firstPass + repliesInLaterPasses(waiting, 25 - c.firstPass), 25);
+        EXPECT_EQ(rm.parkedCount(), 0u);
         rm.removeSocket(&first);
         rm.removeSocket(&waiting);
     }

@@ -11,4 +11,15 @@ namespace helper {
 // doubled "/"), no backslash and no zero byte.
 bool isSafeResourceName(const std::string& name);
 
+// The cache name of a requested name: its "/"-separated pieces with empty
+// and "." pieces dropped, so "ui//a.swf" and "./ui/a.swf" name the same
+// file as "ui/a.swf". Empty when the name can name no cache file: no piece
+// left, a ".." piece, a backslash, a zero byte, a leading "/" (an
+// absolute path) or a trailing one.
+std::string cacheNameFor(const std::string& name);
+
+// The name as it goes into a download URL: the bytes a URL cannot carry
+// raw (space, control bytes) percent-encoded, all others as sent.
+std::string urlEncodedName(const std::string& name);
+
 }  // namespace helper

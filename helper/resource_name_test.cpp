@@ -39,4 +39,34 @@ TEST(ResourceName, OnlyPlainRelativePathsAreSafe) {
     }
 }
 
+TEST(ResourceName, CacheNameDropsEmptyAndDotPieces) {
+    const struct {
+        std::string name;
+        std::string cacheName;  // empty: refused
+    } cases[] = {
+        {"ui/a.swf", "ui/a.swf"},
+        {"ui//a.swf", "ui/a.swf"},
+        {"./ui/a.swf", "ui/a.swf"},
+        {"ui/./a.swf", "ui/a.swf"},
+        {"/ui/a.swf", ""},  // absolute
+        {"ui/", ""},
+        {"./", ""},
+        {"", ""},
+        {"../a.swf", ""},
+        {"ui/../../a.swf", ""},
+        {"ui\\a.swf", ""},
+        {std::string("a\0b", 3), ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(helper::cacheNameFor(c.name), c.cacheName) << "name: \"" << c.name << "\"";
+    }
+}
+
+TEST(ResourceName, UrlCarriesSpacesAndControlBytesEncoded) {
+    EXPECT_EQ(helper::urlEncodedName("ui/a b.swf"), "ui/a%20b.swf");
+    EXPECT_EQ(helper::urlEncodedName(std::string("t\tx\x01\x7F.swf")), "t%09x%01%7F.swf");
+    EXPECT_EQ(helper::urlEncodedName("plain/it's-%41.swf"), "plain/it's-%41.swf");
+    EXPECT_EQ(helper::urlEncodedName("caf\xC3\xA9"), "caf\xC3\xA9");
+}
+
 }  // namespace

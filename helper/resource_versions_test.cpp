@@ -8,32 +8,32 @@
 #include <map>
 #include <string>
 
-#include "helper/resmanager.h"
+#include "helper/version_store.h"
 #include "tests/support/temp_dir.h"
 
-// Reaches the version store of the single ResManager without starting its
-// workers.
-struct ResManagerTestPeer {
-    static ResManager& rm() { return ResManager::instance(); }
-    static void open(const std::string& file) {
-        rm().m_DB.close();
-        rm().m_mapResVersion.clear();
-        if (!file.empty()) rm().m_DB.open(file);
+// The version store of one test at a time.
+struct VersionStorePeer {
+    static VersionStore& store() {
+        static VersionStore s_store;
+        return s_store;
     }
-    static bool load() { return rm().loadResourceVersions(); }
+    static void open(const std::string& file) {
+        store().close();
+        if (!file.empty()) store().open(file);
+    }
+    static bool load() { return store().loadResourceVersions(); }
     static bool outdated(const std::string& path, const std::string& version) {
-        return rm().isResourceOutdated(path, version);
+        return store().isResourceOutdated(path, version);
     }
     static bool save(const std::string& path, const std::string& version) {
-        rm().m_mapResVersion[path] = version;
-        return rm().saveResourceVersion(path, version);
+        return store().recordDownload(path, version);
     }
-    static std::map<std::string, std::string> map() { return rm().m_mapResVersion; }
+    static std::map<std::string, std::string> map() { return store().versions(); }
 };
 
 namespace {
 
-using Peer = ResManagerTestPeer;
+using Peer = VersionStorePeer;
 
 void execSql(const std::string& file, const std::string& statement) {
     sqlite3* db = nullptr;
@@ -171,13 +171,14 @@ TEST_F(ResourceVersions, UnusableDatabase) {
     EXPECT_FALSE(Peer::save("res/a.swf", "v1"));
     EXPECT_EQ(Peer::map()["res/a.swf"], "v1");  // memory still learns the tag
 
-    // Open but without the table: the failure is printed, loading still
-    // answers true with an empty map, saving does not throw.
+    // Open but without the table: the failure is printed and reported,
+    // the map stays empty, saving does not throw but says it stored nothing.
     const std::string empty = dir.file("empty.s3db");
     Peer::open(empty);
-    EXPECT_TRUE(Peer::load());
+    EXPECT_FALSE(Peer::load());
     EXPECT_TRUE(Peer::map().empty());
-    EXPECT_TRUE(Peer::save("res/a.swf", "v1"));
+    EXPECT_FALSE(Peer::save("res/a.swf", "v1"));
+    EXPECT_EQ(Peer::map()["res/a.swf"], "v1");
 }
 
 }  // namespace

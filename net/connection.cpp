@@ -1,8 +1,10 @@
 #include "net/connection.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include <sys/epoll.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,7 +16,9 @@ namespace {
 // is waiting, so one busy peer cannot hold the I/O thread.
 constexpr int kReadsPerEvent = 4;
 
-bool wouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+bool wouldBlock(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK;
+}
 
 }  // namespace
 
@@ -62,20 +66,10 @@ void Connection::send(const void* data, std::uint32_t length) {
     if (m_output.empty()) {
         // Nothing queued ahead: hand the bytes straight to the kernel and
         // queue only what it does not take now.
-        while (left > 0) {
-            const ssize_t sent = ::send(m_fd, bytes, left, MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (sent > 0) {
-                bytes += sent;
-                left -= static_cast<std::size_t>(sent);
-            } else if (sent < 0 && errno == EINTR) {
-                continue;
-            } else if (sent < 0 && wouldBlock(errno)) {
-                break;
-            } else {
-                failLocked();
-                return;
-            }
-        }
+        const std::size_t written = writeLocked(bytes, left);
+        if (!m_valid.load(std::memory_order_relaxed)) return;
+        bytes += written;
+        left -= written;
         if (left == 0) return;
     }
     m_output.append(bytes, left);
@@ -125,6 +119,7 @@ void Connection::readAvailable() {
             return;
         }
         m_input.emplace_back(buffer, static_cast<std::size_t>(got));
+        m_loop.noteActivity();
         m_inputBytes += static_cast<std::size_t>(got);
         if (m_inputBytes >= kInputLimit) {
             updateInterestLocked();  // pauses reading
@@ -137,25 +132,77 @@ void Connection::readAvailable() {
 void Connection::flushOutput() {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_closed || !m_fdOpen || !m_valid.load(std::memory_order_relaxed)) return;
+    flushLocked();
+    if (m_valid.load(std::memory_order_relaxed)) updateInterestLocked();
+}
+
+void Connection::flushLocked() {
     while (!m_output.empty()) {
-        const ssize_t sent = ::send(m_fd, m_output.front(), m_output.frontLength(),
-                                    MSG_NOSIGNAL | MSG_DONTWAIT);
+        const std::size_t length = m_output.frontLength();
+        const std::size_t written =
+            m_output.frontIsFile()
+                ? writeFileLocked(m_output.frontFile(), m_output.frontFileOffset(), length)
+                : writeLocked(m_output.front(), length);
+        if (!m_valid.load(std::memory_order_relaxed)) return;
+        m_output.consume(written);
+        if (written < length) break;  // the socket is full
+    }
+}
+
+void Connection::sendFile(int fileDescriptor, std::uint64_t length) {
+    if (fileDescriptor < 0) return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_closed || !m_fdOpen || !m_valid.load(std::memory_order_relaxed)) {
+        ::close(fileDescriptor);
+        return;
+    }
+    const bool nothingAhead = m_output.empty();
+    m_output.appendFile(fileDescriptor, static_cast<std::size_t>(length));
+    // As with send: what the socket takes now goes at once, the rest when
+    // the I/O thread finds it writable.
+    if (nothingAhead) flushLocked();
+    if (m_valid.load(std::memory_order_relaxed)) updateInterestLocked();
+}
+
+std::size_t Connection::writeLocked(const char* bytes, std::size_t length) {
+    return writeLoopLocked(length, [&](std::size_t written) {
+        return ::send(m_fd, bytes + written, length - written, MSG_NOSIGNAL | MSG_DONTWAIT);
+    });
+}
+
+std::size_t Connection::writeFileLocked(int file, std::size_t offset, std::size_t length) {
+    // Bounded per call, so one large file does not hold the lock long.
+    constexpr std::size_t kMaxPerCall = 4 * 1024 * 1024;
+    return writeLoopLocked(length, [&](std::size_t written) {
+        off_t position = static_cast<off_t>(offset + written);
+        return ::sendfile(m_fd, file, &position, std::min(length - written, kMaxPerCall));
+    });
+}
+
+template <typename WriteSome>
+std::size_t Connection::writeLoopLocked(std::size_t length, WriteSome writeSome) {
+    std::size_t written = 0;
+    while (written < length) {
+        const ssize_t sent = writeSome(written);
         if (sent > 0) {
-            m_output.consume(static_cast<std::size_t>(sent));
+            written += static_cast<std::size_t>(sent);
         } else if (sent < 0 && errno == EINTR) {
             continue;
         } else if (sent < 0 && wouldBlock(errno)) {
             break;
         } else {
+            // An error, or a file that ended before the announced length:
+            // the bytes the peer was promised cannot come, so it gets none.
             failLocked();
-            return;
+            break;
         }
     }
-    updateInterestLocked();
+    return written;
 }
 
 void Connection::failLocked() {
-    m_valid.store(false, std::memory_order_release);
+    // The owner learns of the end at its next poll.
+    if (m_valid.exchange(false, std::memory_order_acq_rel)) m_loop.noteActivity();
     m_output.clear();
     if (m_watched) {
         m_loop.remove(m_fd);

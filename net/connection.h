@@ -46,6 +46,7 @@ public:
     const char* receive(std::uint32_t& length) override;
     void send(const void* data, std::uint32_t length) override;
     void close() override;
+    void sendFile(int fileDescriptor, std::uint64_t length) override;
 
     void onEvents(std::uint32_t events) override;
 
@@ -63,6 +64,20 @@ public:
 private:
     void readAvailable();
     void flushOutput();
+    // The one write path, for new bytes and for queued ones: writes what
+    // the socket takes now without waiting and returns how much that was.
+    // A socket error fails the connection (isValid turns false).
+    std::size_t writeLocked(const char* bytes, std::size_t length);
+    // The same for `length` bytes of an open file from `offset`, straight
+    // from the file to the socket. A file that ends early fails the
+    // connection.
+    std::size_t writeFileLocked(int file, std::size_t offset, std::size_t length);
+    // The loop both share: calls writeSome(bytes written so far) until
+    // `length` bytes are written or the socket is full.
+    template <typename WriteSome>
+    std::size_t writeLoopLocked(std::size_t length, WriteSome writeSome);
+    // Writes queued output until the socket is full or the queue empty.
+    void flushLocked();
     void failLocked();
     void updateInterestLocked();
 
@@ -71,14 +86,14 @@ private:
     ConnectionOwner& m_owner;
     std::atomic<bool> m_valid{true};
 
-    std::mutex m_mutex;  // guards everything below
-    bool m_closed = false;      // the caller has called close()
-    bool m_watched = false;     // registered with epoll
+    std::mutex m_mutex;      // guards everything below
+    bool m_closed = false;   // the caller has called close()
+    bool m_watched = false;  // registered with epoll
     bool m_fdOpen = true;
     std::uint32_t m_interest = 0;
     std::deque<std::string> m_input;  // chunks in arrival order
     std::size_t m_inputBytes = 0;
-    std::string m_current;            // the chunk the caller is reading
+    std::string m_current;  // the chunk the caller is reading
     OutputQueue m_output;
 };
 

@@ -10,7 +10,9 @@
 #include <string>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace net {
 namespace {
@@ -18,7 +20,9 @@ namespace {
 using testing::LoopbackPeer;
 using testing::waitUntil;
 
-char patternByte(std::size_t position) { return static_cast<char>(position % 251); }
+char patternByte(std::size_t position) {
+    return static_cast<char>(position % 251);
+}
 
 std::string pattern(std::size_t length, std::size_t from = 0) {
     std::string bytes(length, '\0');
@@ -144,6 +148,62 @@ TEST_F(ConnectionTest, LargeSendReachesSlowReaderIntactWhileCallerGoesOn) {
     socket->close();
 }
 
+// A file handed over with sendFile arrives whole and in order with the
+// sends around it; a file that shrinks before its bytes have gone out ends
+// the connection instead of sending less than announced followed by more.
+TEST_F(ConnectionTest, SentFileArrivesWholeOrTheConnectionEnds) {
+    constexpr std::size_t kFileSize = 8u * 1024 * 1024;
+    const struct {
+        const char* name;
+        bool shrink;
+    } cases[] = {{"whole file", false}, {"file shrinks while queued", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        char path[] = "/tmp/kv-sendfile-XXXXXX";
+        const int writer = ::mkstemp(path);
+        ASSERT_GE(writer, 0);
+        const std::string content = pattern(kFileSize);
+        ASSERT_EQ(::write(writer, content.data(), content.size()),
+                  static_cast<ssize_t>(content.size()));
+        const int file = ::open(path, O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(file, 0);
+
+        std::unique_ptr<LoopbackPeer> peer;
+        Connection* socket = connect(peer, 64 * 1024);
+        socket->send("HDR!", 4);
+        socket->sendFile(file, kFileSize);
+        socket->send("END!", 4);
+        if (c.shrink) {
+            ASSERT_EQ(::ftruncate(writer, kFileSize / 2), 0);
+        }
+        ::close(writer);
+        ::unlink(path);
+
+        if (!c.shrink) {
+            EXPECT_TRUE(peer->readExactly(8 + kFileSize) == "HDR!" + content + "END!");
+            EXPECT_TRUE(socket->isValid());
+            socket->close();
+            continue;
+        }
+        // The peer reads on; the owner closes the failed connection, as its
+        // loop does.
+        std::string received;
+        std::thread reader([&] {
+            for (;;) {
+                const std::string part = peer->readSome(1024 * 1024);
+                if (part.empty()) break;
+                received += part;
+            }
+        });
+        EXPECT_TRUE(waitUntil([&] { return !socket->isValid(); }));
+        socket->close();
+        reader.join();
+        EXPECT_LT(received.size(), 4 + kFileSize);
+        EXPECT_EQ(received.substr(0, 4), "HDR!");
+        EXPECT_EQ(received.find("END!"), std::string::npos);
+    }
+}
+
 TEST_F(ConnectionTest, ManySmallSendsKeepTheirOrder) {
     std::unique_ptr<LoopbackPeer> peer;
     Connection* socket = connect(peer, 16 * 1024);
@@ -192,9 +252,9 @@ TEST_F(ConnectionTest, InvalidOnceThePeerIsGone) {
         }
         EXPECT_TRUE(socket->isValid()) << c.name;
         switch (c.end) {
-        case End::Close: peer->closeNow(); break;
-        case End::Reset: peer->reset(); break;
-        case End::ShutdownWrite: ::shutdown(peer->fd(), SHUT_WR); break;
+            case End::Close: peer->closeNow(); break;
+            case End::Reset: peer->reset(); break;
+            case End::ShutdownWrite: ::shutdown(peer->fd(), SHUT_WR); break;
         }
         // Noticed without a receive call.
         EXPECT_TRUE(waitUntil([&] { return !socket->isValid(); })) << c.name;
@@ -211,7 +271,10 @@ TEST_F(ConnectionTest, SendingToAVanishedPeerNeitherKillsNorBlocks) {
     for (const Case c : {Case{"closed", false}, Case{"reset", true}}) {
         std::unique_ptr<LoopbackPeer> peer;
         Connection* socket = connect(peer);
-        if (c.reset) peer->reset(); else peer->closeNow();
+        if (c.reset)
+            peer->reset();
+        else
+            peer->closeNow();
         // Writing to a socket whose peer is gone raises SIGPIPE unless the
         // library suppresses it; the process would die here.
         const std::string block = pattern(64 * 1024);

@@ -138,6 +138,14 @@ bool EventLoop::runTasks() {
     return true;
 }
 
+void EventLoop::setActivityHandler(ActivityHandler handler, void* context) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // The context first: the I/O thread reads the handler, then the context.
+    m_activityHandler.store(nullptr, std::memory_order_release);
+    m_activityContext.store(context, std::memory_order_release);
+    m_activityHandler.store(handler, std::memory_order_release);
+}
+
 void EventLoop::run() {
     epoll_event events[kMaxEvents];
     for (;;) {
@@ -154,6 +162,11 @@ void EventLoop::run() {
             } else {
                 std::uint64_t counter;
                 [[maybe_unused]] ssize_t got = ::read(m_wakeFd, &counter, sizeof counter);
+            }
+        }
+        if (m_activity.exchange(false, std::memory_order_relaxed)) {
+            if (ActivityHandler handler = m_activityHandler.load(std::memory_order_acquire)) {
+                handler(m_activityContext.load(std::memory_order_acquire));
             }
         }
         // Tasks run only between batches: a handler freed by a task can no

@@ -4,6 +4,7 @@
 // hand work to it with post(), which wakes it through an eventfd. With
 // nothing to do the thread sleeps without any timeout.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -47,6 +48,15 @@ public:
     // False when the thread has been stopped (the task is not run).
     bool post(std::function<void()> task);
 
+    // The function called, on the I/O thread, after a batch of events in
+    // which a handler noted activity; callable from any thread.
+    using ActivityHandler = void (*)(void* context);
+    void setActivityHandler(ActivityHandler handler, void* context);
+    // For handlers, on the I/O thread: something arrived that the user of
+    // the library will want to look at.
+    // From another thread it only costs a spurious report.
+    void noteActivity() { m_activity.store(true, std::memory_order_relaxed); }
+
     // Scratch space for reads; only for the I/O thread.
     char* readBuffer() { return m_readBuffer.data(); }
     std::size_t readBufferSize() const { return m_readBuffer.size(); }
@@ -60,8 +70,13 @@ private:
     int m_wakeFd = -1;
     std::thread m_thread;
     std::vector<char> m_readBuffer;
+    std::atomic<bool> m_activity{false};
 
-    std::mutex m_mutex;                         // guards the members below
+    // Set together under m_mutex; the handler is read by the I/O thread.
+    std::atomic<ActivityHandler> m_activityHandler{nullptr};
+    std::atomic<void*> m_activityContext{nullptr};
+
+    std::mutex m_mutex;  // guards the members below
     std::vector<std::function<void()>> m_tasks;
     bool m_stopping = false;
     bool m_stopped = false;

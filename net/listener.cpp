@@ -63,6 +63,7 @@ Listener::Listener(const ListenDesc& desc, Adopt adopt, EventLoop* loop)
     // Edge-triggered: one report per arrival, none while connections merely
     // wait in the queue. Connections queued before this call are covered by
     // the flag's initial value.
+    m_reportTo = loop;
     if (loop && loop->add(m_fd, EPOLLIN | EPOLLET, this)) m_loop = loop;
 }
 
@@ -81,6 +82,7 @@ void Listener::stop() {
 
 void Listener::onEvents(std::uint32_t) {
     m_maybePending.store(true, std::memory_order_release);
+    m_reportTo->noteActivity();
 }
 
 bool Listener::accept(INetSocket*& socket) {

@@ -101,6 +101,11 @@ void NetLibrary::shutdown() {
     for (Connection* connection : m_connections) connection->abandon();
 }
 
+void NetLibrary::setActivityHandler(ActivityHandler handler, void* context) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_loop) m_loop->setActivityHandler(handler, context);
+}
+
 std::size_t NetLibrary::connectionCount() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_connections.size();

@@ -28,6 +28,7 @@ public:
     INetListener* listen(const ListenDesc& desc) override;
     void startup() override;
     void shutdown() override;
+    void setActivityHandler(ActivityHandler handler, void* context) override;
 
     // Connections accepted and not yet freed.
     std::size_t connectionCount();

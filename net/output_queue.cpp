@@ -2,11 +2,56 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
+
+#include <unistd.h>
 
 namespace net {
 
+OutputQueue::Block::Block(Block&& other) noexcept
+    : fd(std::exchange(other.fd, -1)),
+      data(std::move(other.data)),
+      capacity(other.capacity),
+      begin(other.begin),
+      end(other.end) {}
+
+OutputQueue::Block& OutputQueue::Block::operator=(Block&& other) noexcept {
+    if (this != &other) {
+        if (fd >= 0) ::close(fd);
+        fd = std::exchange(other.fd, -1);
+        data = std::move(other.data);
+        capacity = other.capacity;
+        begin = other.begin;
+        end = other.end;
+    }
+    return *this;
+}
+
+OutputQueue::Block::~Block() {
+    if (fd >= 0) ::close(fd);
+}
+
+void OutputQueue::appendFile(int fd, std::size_t length) {
+    if (length == 0) {
+        ::close(fd);
+        return;
+    }
+    Block block;
+    block.fd = fd;
+    block.end = length;
+    m_blocks.push_back(std::move(block));
+    m_size += length;
+}
+
 void OutputQueue::append(const char* data, std::size_t length) {
     m_size += length;
+    if (!m_blocks.empty() && m_blocks.back().fd >= 0 && length > 0) {
+        // Bytes after a file go into a block of their own.
+        Block block;
+        block.capacity = std::max(kMinBlockSize, std::min(kBlockSize, length));
+        block.data.reset(new char[block.capacity]);
+        m_blocks.push_back(std::move(block));
+    }
     if (!m_blocks.empty() && length > 0) {
         Block& last = m_blocks.back();
         const std::size_t room = std::min(last.capacity - last.end, length);

@@ -1,6 +1,7 @@
 // Runs at document creation in every frame of a CHtmlCtrl, in the page's
-// own world. Gives the page window.external and catches client links before
-// the browser rewrites them, handing the raw text to the client.
+// own world. Gives the page window.external and catches client links (and
+// "app:" links) before the browser rewrites or drops them, handing the raw
+// text to the client.
 (function () {
     'use strict';
     if (window.__kvClientLinks) return;
@@ -23,8 +24,11 @@
         if (bridge) bridge.follow(raw);
         else pending.push(raw);
     }
+    // Links the client handles itself: client links, and "app:" in any
+    // letter case. The browser would drop them unseen (unknown schemes).
     function isClientLink(text) {
-        return typeof text === 'string' && text.indexOf(MARK) >= 0;
+        return typeof text === 'string' &&
+            (text.indexOf(MARK) >= 0 || /^app:/i.test(text));
     }
     window.__kvClientLinks = { send: send };
 

@@ -165,6 +165,25 @@ TEST_F(HtmlCtrlGuiTest, IgnoredClientLinks) {
     EXPECT_EQ(m_ctrl->CurrentUrl().toStdString(), pageUrl());
 }
 
+TEST_F(HtmlCtrlGuiTest, AppLinksStayInsideInAnyLetterCase) {
+    std::vector<QString> commands;
+    QMetaObject::Connection connection =
+        QObject::connect(m_ctrl->htmlPage(), &CHtmlPage::appCommand,
+                         [&](const QString& strCommand) { commands.push_back(strCommand); });
+    guitest::RecordingBrowser desktop;
+    js("location.href = 'APP:refresh'");
+    ASSERT_TRUE(guitest::waitFor([&] { return !commands.empty(); }));
+    EXPECT_EQ(commands[0].toStdString(), "refresh");
+    // Unknown schemes and client links that are not game links go nowhere.
+    js("location.href = 'foo:bar'");
+    js("location.href = 'client://other|x'");
+    js("window.open('foo:baz')");
+    guitest::settle(std::chrono::milliseconds(800));
+    EXPECT_TRUE(desktop.urls().empty());
+    EXPECT_EQ(m_ctrl->CurrentUrl().toStdString(), pageUrl());
+    QObject::disconnect(connection);
+}
+
 TEST_F(HtmlCtrlGuiTest, WindowExternalAnswersTrueEverywhere) {
     EXPECT_EQ(js("window.external.getGsName('s1') === true && "
                  "window.external.getNewMsg('m') === true")

@@ -38,9 +38,11 @@ QString restoreClientLink(const QUrl& url) {
 ClientLinkBridge::ClientLinkBridge(CHtmlPage* pPage) : QObject(pPage), m_pPage(pPage) {}
 
 void ClientLinkBridge::follow(const QString& strRawUrl) {
-    // Only client links travel this way; anything else the page sends is
-    // not a navigation.
-    if (!strRawUrl.contains(QString::fromLatin1(kClientLinkMarker))) return;
+    // Only client links and "app:" links travel this way; anything else the
+    // page sends is not a navigation.
+    if (!strRawUrl.contains(QString::fromLatin1(kClientLinkMarker)) &&
+        !strRawUrl.startsWith(QStringLiteral("app:"), Qt::CaseInsensitive))
+        return;
     m_pPage->handleNavigation(strRawUrl);
 }
 

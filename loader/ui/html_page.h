@@ -3,8 +3,9 @@
 // navigation rule (loader/navigation_rule.h) about every navigation:
 //   - a script injected at document creation into every frame gives pages
 //     window.external.getGsName/getNewMsg (both return true) and catches
-//     client links as the page wrote them (anchor clicks, location changes,
-//     window.open) and hands their raw text over a web channel;
+//     client links and "app:" links as the page wrote them (anchor clicks,
+//     location changes, window.open) and hands their raw text over a web
+//     channel (the browser would rewrite the first and drop the second);
 //   - navigations that reach C++ are decided by the rule as well (a client
 //     link that slipped past the script arrives here percent-encoded);
 //   - new-window requests never open a window of ours: their URL goes to

@@ -1,5 +1,7 @@
 // Which requests are answered from the cache and which download first.
 
+#include <map>
+
 #include "tests/cache/cache_fixture.h"
 
 namespace cachetest {
@@ -114,6 +116,52 @@ TEST_F(CacheServerTest, TagsSurviveARestart) {
         expectReply(client, name, true, "content of " + name);
         EXPECT_EQ(origin.requestCount(originPath("v3", name)), 1) << name;
     }
+}
+
+TEST_F(CacheServerTest, TagsOfDownloadsFinishedTogetherAreStoredBeforeTheirReplies) {
+    // Downloads finishing together share one write of their tags; every
+    // reply still comes only after its tag is stored, so a crash right after
+    // the replies loses none of them.
+    const int kFiles = 40;
+    auto name = [](int i) { return "g/" + std::to_string(i) + ".bin"; };
+    for (int i = 0; i < kFiles; ++i) publish("v1", name(i), "data " + std::to_string(i));
+    startServer();
+    {
+        auto client = connect();
+        for (int i = 0; i < kFiles; ++i) ASSERT_TRUE(client.sendRequest(getfile(name(i), "v1")));
+        std::map<std::string, std::string> replies;
+        for (int i = 0; i < kFiles; ++i) {
+            auto reply = client.readReply(30s);
+            ASSERT_TRUE(reply.has_value()) << "reply " << i;
+            EXPECT_TRUE(reply->ok) << reply->name;
+            replies[reply->name] = reply->data;
+        }
+        EXPECT_EQ(replies.size(), static_cast<std::size_t>(kFiles));
+    }
+    server.kill();
+    for (int i = 0; i < kFiles; ++i) EXPECT_EQ(recordedTag(name(i)), "v1") << name(i);
+
+    startServer();
+    auto client = connect();
+    for (int i = 0; i < kFiles; ++i) {
+        ASSERT_TRUE(client.sendRequest(getfile(name(i), "v1")));
+        expectReply(client, name(i), true, "data " + std::to_string(i));
+    }
+    EXPECT_EQ(origin.totalRequests(), kFiles);
+}
+
+TEST_F(CacheServerTest, NewTagReplacesTheOldOneAcrossARestart) {
+    seedCache("n.swf", "old", "v1");
+    publish("v2", "n.swf", "new");
+    startServer();
+    {
+        auto client = connect();
+        ASSERT_TRUE(client.sendRequest(getfile("n.swf", "v2")));
+        expectReply(client, "n.swf", true, "new");
+    }
+    server.kill();
+    EXPECT_EQ(recordedTag("n.swf"), "v2");
+    EXPECT_EQ(install.readFile("res/n.swf"), "new");
 }
 
 TEST_F(CacheServerTest, DownloadsReuseConnections) {

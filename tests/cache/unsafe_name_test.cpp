@@ -16,8 +16,6 @@ TEST_F(CacheServerTest, UnsafeNamesAreRefused) {
         {"ui/../../escape.swf", "ui/../../escape.swf"},
         {"/tmp/abs.swf", "/tmp/abs.swf"},
         {"ui\\..\\..\\escape.swf", "ui\\..\\..\\escape.swf"},
-        {"ui//double.swf", "ui//double.swf"},
-        {"./dot.swf", "./dot.swf"},
         {"ui/", "ui/"},
         {std::string("ui/a\0/../../escape.swf", 22), "ui/a"},
     };
@@ -40,6 +38,32 @@ TEST_F(CacheServerTest, UnsafeNamesAreRefused) {
     EXPECT_FALSE(install.exists("escape.swf"));
     EXPECT_FALSE(install.exists("res/ui/double.swf"));
     EXPECT_NE(install.log("iferr").find("isSafeResourceName"), std::string::npos);
+}
+
+TEST_F(CacheServerTest, NamesWithEmptyOrDotPiecesAreTheSameFile) {
+    seedCache("ui/a.swf", "cached", "v1");
+    startServer();
+    auto client = connect();
+    for (const std::string name : {"ui//a.swf", "./ui/a.swf", "ui/./a.swf", "ui/a.swf"}) {
+        ASSERT_TRUE(client.sendRequest(getfile(name, "v1")));
+        expectReply(client, name, true, "cached");
+    }
+    EXPECT_EQ(origin.totalRequests(), 0);
+}
+
+TEST_F(CacheServerTest, NamesTheUrlCannotCarryRawAreEncoded) {
+    // The origin serves its files under their names as they appear in the
+    // URL, so the encoded forms are what it must be asked for.
+    publish("v1", "my%20file.swf", "spaced");
+    publish("v1", "tab%09file.swf", "tabbed");
+    startServer();
+    auto client = connect();
+    ASSERT_TRUE(client.sendRequest(getfile("my file.swf", "v1")));
+    expectReply(client, "my file.swf", true, "spaced");
+    ASSERT_TRUE(client.sendRequest(getfile("tab\tfile.swf", "v1")));
+    expectReply(client, "tab\tfile.swf", true, "tabbed");
+    EXPECT_EQ(install.readFile("res/my file.swf"), "spaced");
+    EXPECT_EQ(recordedTag("my file.swf"), "v1");
 }
 
 TEST_F(CacheServerTest, OnlyWebAddressesAreFetched) {

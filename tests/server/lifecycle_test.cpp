@@ -9,8 +9,12 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "tests/server/server_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -208,8 +212,9 @@ TEST(ServerLifecycle, PassLengthSetting) {
         {"absent", std::nullopt, nullptr},
         {"1 ms", 1, nullptr},
         {"200 ms", 200, nullptr},
-        {"0 ms", 0, "helper_pass_ms 0 is outside 1..10000, using 50"},
-        {"negative", -5, "helper_pass_ms -5 is outside 1..10000, using 50"},
+        {"0 ms: passes on demand", 0, nullptr},
+        {"negative", -5, "helper_pass_ms -5 is outside 0..10000, using 50"},
+        {"too long", 10001, "helper_pass_ms 10001 is outside 0..10000, using 50"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -224,6 +229,47 @@ TEST(ServerLifecycle, PassLengthSetting) {
             EXPECT_NE(run.errorOutput().find(c.error), std::string::npos) << run.errorOutput();
         else
             EXPECT_EQ(run.errorOutput().find("helper_pass_ms"), std::string::npos) << run.errorOutput();
+    }
+}
+
+// Times the threads of process `pid` have been put to sleep or preempted so
+// far, all threads together: each idle wake-up adds at least one.
+long long threadSwitches(int pid) {
+    long long nTotal = 0;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream status(task.path() / "status");
+        std::string strKey;
+        long long nValue;
+        while (status >> strKey) {
+            if (strKey == "voluntary_ctxt_switches:" || strKey == "nonvoluntary_ctxt_switches:") {
+                if (status >> nValue) nTotal += nValue;
+            }
+        }
+    }
+    return nTotal;
+}
+
+TEST(ServerLifecycle, IdleServerMakesNoPass) {
+    // At the shipped pace a second holds 20 passes; an idle server sleeps
+    // through it, and still answers at once afterwards.
+    for (const std::optional<long long> passMs : {std::optional<long long>(), std::optional(0LL)}) {
+        SCOPED_TRACE(passMs ? "on demand" : "shipped pace");
+        ServerRun run;
+        if (passMs) run.dir().setConfigInt("helper_pass_ms", *passMs);
+        run.start();
+        ASSERT_TRUE(run.waitReady());
+        expectPolicyAnswer(run, kPort843);
+        expectResourceAnswer(run);
+        // The closed connections are dropped in the passes that follow.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const long long nBefore = threadSwitches(run.process().pid());
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const long long nAfter = threadSwitches(run.process().pid());
+        EXPECT_LE(nAfter - nBefore, 2);
+        expectResourceAnswer(run);
+        EXPECT_EQ(run.stopLoader(), std::optional<int>(1));
     }
 }
 

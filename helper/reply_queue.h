@@ -1,0 +1,65 @@
+#pragma once
+// ReplyQueue: the answers ready to be written, in the order they became
+// ready. The main thread queues answers it can give from the cache; the
+// download workers queue the outcome of each download. Only the main thread
+// takes them out and writes them (ResManager::update).
+//
+// Thread-safe: one mutex, m_mutexReturn, held only around the deque.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <utility>
+
+#include <boost/thread/mutex.hpp>
+
+class INetSocket;
+
+// A registered connection is known by its address and the serial number it
+// got when it was registered; a later connection that happens to get the
+// same address has another serial, so it never receives a reply meant for
+// the closed one. Serials start at 1; 0 means "not registered".
+using ConnectionSerial = std::uint64_t;
+
+struct ReturnItem {
+    INetSocket* pSocket = nullptr;
+    std::string strLocalPath;         // the name as requested
+    std::string strLocalPathWithPre;  // "res/" + name
+    bool bOK = false;
+    ConnectionSerial nSerial = 0;
+    // Parked items only: the tag the request asked for, to decide whether
+    // the copy left by the awaited download may be sent.
+    std::string strVersion;
+
+    // An answer ready to be written.
+    static ReturnItem answer(INetSocket* pSocket, std::string strLocalPath,
+                             std::string strLocalPathWithPre, bool bOK, ConnectionSerial nSerial) {
+        ReturnItem item;
+        item.pSocket = pSocket;
+        item.strLocalPath = std::move(strLocalPath);
+        item.strLocalPathWithPre = std::move(strLocalPathWithPre);
+        item.bOK = bOK;
+        item.nSerial = nSerial;
+        return item;
+    }
+};
+
+class ReplyQueue {
+public:
+    // Called after every push, on the pushing thread, without the lock: the
+    // main thread's wake-up when it sleeps waiting for work. Set before any
+    // worker starts.
+    void setOnQueued(std::function<void()> onQueued) { m_onQueued = std::move(onQueued); }
+
+    void push(ReturnItem item);
+    // The oldest answer; false when there is none.
+    bool take(ReturnItem& item);
+    void clear();
+    std::size_t size();
+
+private:
+    boost::mutex m_mutexReturn;
+    std::deque<ReturnItem> m_dequeReturn;
+    std::function<void()> m_onQueued;
+};

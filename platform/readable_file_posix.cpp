@@ -1,0 +1,76 @@
+#include "platform/readable_file.h"
+
+#include "platform/cache_tree.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+ReadableFile ReadableFile::open(const std::string& path) {
+    return adopt(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+}
+
+ReadableFile ReadableFile::openInTree(const std::string& relativePath) {
+    return adopt(openFileInTree(relativePath));
+}
+
+ReadableFile ReadableFile::adopt(int fd) {
+    ReadableFile file;
+    if (fd < 0) return file;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return file;
+    }
+    file.m_fd = fd;
+    file.m_size = static_cast<std::uint64_t>(info.st_size);
+    return file;
+}
+
+ReadableFile::~ReadableFile() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+ReadableFile::ReadableFile(ReadableFile&& other) noexcept : m_fd(other.m_fd), m_size(other.m_size) {
+    other.m_fd = -1;
+}
+
+ReadableFile& ReadableFile::operator=(ReadableFile&& other) noexcept {
+    if (this != &other) {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = other.m_fd;
+        m_size = other.m_size;
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
+bool ReadableFile::readStart(std::uint64_t length, std::string& out) {
+    if (m_fd < 0) return false;
+    const std::size_t start = out.size();
+    out.resize(start + length);
+    std::uint64_t done = 0;
+    while (done < length) {
+        const ssize_t got =
+            ::pread(m_fd, &out[start + done], length - done, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            out.resize(start);
+            return false;
+        }
+        done += static_cast<std::uint64_t>(got);
+    }
+    return true;
+}
+
+int ReadableFile::releaseDescriptor() {
+    const int fd = m_fd;
+    m_fd = -1;
+    return fd;
+}
+
+}  // namespace platform
