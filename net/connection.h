@@ -36,7 +36,7 @@ public:
     static constexpr std::size_t kInputLimit = 8 * 1024 * 1024;
     // Unwritten output at which isOutputFull turns true: bytes (a queued
     // file counting its length) or queued files, each holding a descriptor.
-    static constexpr std::size_t kOutputLimit = 2 * 1024 * 1024;
+    static constexpr std::size_t kOutputLimit = 1024 * 1024;
     static constexpr std::size_t kOutputFileLimit = 4;
 
     // Takes over the connected, non-blocking socket `fd`.
