@@ -3,7 +3,11 @@
 // stop request ends it cleanly. Runs in namespaces of its own.
 #include <signal.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -83,18 +87,57 @@ TEST_F(LoaderProcessGuiTest, LauncherAppearsAndAPageTrapIsNoCrash) {
     EXPECT_FALSE(m_install.exists("log/error.log"));
 }
 
+// A display number on which no X server listens (no socket for it).
+std::string unusedDisplayNumber() {
+    for (int n = 87;; ++n) {
+        const std::string strNumber = std::to_string(n);
+        if (!std::filesystem::exists("/tmp/.X11-unix/X" + strNumber) &&
+            !std::filesystem::exists("/tmp/.X" + strNumber + "-lock"))
+            return strNumber;
+    }
+}
+
 TEST_F(LoaderProcessGuiTest, WithoutADisplayItSaysSoAndRunsWithoutWindows) {
     const std::string strDisplay = std::getenv("DISPLAY");
-    ::unsetenv("DISPLAY");
-    ChildProcess loader = ChildProcess::start(m_install.file("loader"), {}, m_install.path(),
-                                              m_install.file("out.txt"), m_install.file("err.txt"));
-    ::setenv("DISPLAY", strDisplay.c_str(), 1);
-    // The launcher's address instead of its windows.
-    ASSERT_TRUE(guitest::waitFor(
-        [&] { return m_install.readFile("out.txt") == m_origin.baseUrl() + "/launcher.html\n"; }));
-    EXPECT_NE(m_install.readFile("err.txt").find("no desktop session"), std::string::npos);
-    ::kill(loader.pid(), SIGTERM);
-    EXPECT_EQ(loader.waitExit(std::chrono::seconds(20)), 0);
+    const std::string strUnused = unusedDisplayNumber();
+    struct Case {
+        std::optional<std::string> display;
+        std::string strReason;
+    };
+    const Case cases[] = {
+        {std::nullopt, "DISPLAY is not set"},
+        {"", "DISPLAY is not set"},
+        // Set, but nothing listens there: the windowing set-up would abort.
+        {":" + strUnused, "cannot open display \":" + strUnused + "\""},
+        {"127.0.0.1:" + strUnused, "cannot open display \"127.0.0.1:" + strUnused + "\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.display.value_or("(unset)"));
+        if (c.display)
+            ::setenv("DISPLAY", c.display->c_str(), 1);
+        else
+            ::unsetenv("DISPLAY");
+        ::unlink(m_install.file("out.txt").c_str());
+        ::unlink(m_install.file("err.txt").c_str());
+        ChildProcess loader =
+            ChildProcess::start(m_install.file("loader"), {}, m_install.path(),
+                                m_install.file("out.txt"), m_install.file("err.txt"));
+        ::setenv("DISPLAY", strDisplay.c_str(), 1);
+        // The launcher's address instead of its windows.
+        ASSERT_TRUE(guitest::waitFor([&] {
+            return m_install.readFile("out.txt") == m_origin.baseUrl() + "/launcher.html\n" ||
+                   !loader.running();
+        })) << m_install.readFile("err.txt");
+        EXPECT_TRUE(loader.running()) << m_install.readFile("err.txt");
+        EXPECT_NE(m_install.readFile("err.txt").find("loader: no desktop session (" + c.strReason +
+                                                     "): the launcher needs one"),
+                  std::string::npos)
+            << m_install.readFile("err.txt");
+        ::kill(loader.pid(), SIGTERM);
+        EXPECT_EQ(loader.waitExit(std::chrono::seconds(20)), 0);
+        // Nothing crashed on the way.
+        EXPECT_FALSE(m_install.exists("log/error.log"));
+    }
 }
 
 }  // namespace
