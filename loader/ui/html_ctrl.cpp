@@ -1,7 +1,10 @@
 #include "loader/ui/html_ctrl.h"
 
 #include <QContextMenuEvent>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineSettings>
+
+#include "loader/load_failure.h"
 
 #include "loader/ui/game_host.h"
 #include "loader/ui/html_page.h"
@@ -19,6 +22,7 @@ CHtmlCtrl::CHtmlCtrl(bool bExternalLinks, QWidget* pParent)
         return pHost && pHost->GameRunning();
     });
     connect(m_pPage, &CHtmlPage::clientLink, this, &CHtmlCtrl::onClientLink);
+    connect(m_pPage, &QWebEnginePage::loadingChanged, this, &CHtmlCtrl::onLoadingChanged);
 }
 
 bool CHtmlCtrl::CreateFromPlaceholder(QWidget* pPlaceholder) {
@@ -40,11 +44,14 @@ void CHtmlCtrl::OpenUrl(const QString& strUrl) {
 }
 
 QString CHtmlCtrl::CurrentUrl() const {
-    return url().toString();
+    return m_strFailedUrl.isEmpty() ? url().toString() : m_strFailedUrl;
 }
 
 void CHtmlCtrl::Refresh() {
-    reload();
+    if (m_strFailedUrl.isEmpty())
+        reload();
+    else
+        OpenUrl(m_strFailedUrl);
 }
 
 void CHtmlCtrl::GoBack() {
@@ -80,4 +87,38 @@ void CHtmlCtrl::onClientLink(NavigationAction action, const QString& strGameUrl)
                 pHost->RunGame(strGameUrl, strPageUrl);
         },
         Qt::QueuedConnection);
+}
+
+namespace {
+
+LoadErrorDomain loadErrorDomain(QWebEngineLoadingInfo::ErrorDomain domain) {
+    switch (domain) {
+        case QWebEngineLoadingInfo::InternalErrorDomain: return LoadErrorDomain::Internal;
+        case QWebEngineLoadingInfo::ConnectionErrorDomain: return LoadErrorDomain::Connection;
+        case QWebEngineLoadingInfo::CertificateErrorDomain: return LoadErrorDomain::Certificate;
+        case QWebEngineLoadingInfo::HttpErrorDomain: return LoadErrorDomain::Http;
+        case QWebEngineLoadingInfo::DnsErrorDomain: return LoadErrorDomain::Dns;
+        case QWebEngineLoadingInfo::HttpStatusCodeDomain: return LoadErrorDomain::HttpStatus;
+        default: return LoadErrorDomain::None;
+    }
+}
+
+}  // namespace
+
+void CHtmlCtrl::onLoadingChanged(const QWebEngineLoadingInfo& info) {
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
+    // The notice itself: a document of ours without an address.
+    if (info.url().scheme() == QLatin1String("data")) return;
+    PageLoadOutcome outcome;
+    outcome.bFailed = info.status() == QWebEngineLoadingInfo::LoadFailedStatus;
+    outcome.domain = loadErrorDomain(info.errorDomain());
+    outcome.nCode = info.errorCode();
+    const std::optional<LoadFailureNotice> notice = loadFailureNotice(
+        outcome, m_bInGame ? LoadFailureWindow::GameWindow : LoadFailureWindow::Launcher);
+    if (!notice) {
+        if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) m_strFailedUrl.clear();
+        return;
+    }
+    m_strFailedUrl = info.url().toString();
+    setHtml(QString::fromStdString(loadFailurePage(m_strFailedUrl.toStdString(), *notice)));
 }
