@@ -113,6 +113,28 @@ TEST_F(MainGameGuiTest, FrameAndCaptionButtons) {
     }
 }
 
+// The window's own pointer over its frame and caption buttons; sizing arrows
+// on the borders of the restored window.
+TEST_F(MainGameGuiTest, FramePointer) {
+    ASSERT_EQ(dlg.gameCursor().shape(), Qt::BitmapCursor);
+    EXPECT_EQ(dlg.gameCursor().pixmap().deviceIndependentSize().toSize(), QSize(32, 32));
+    EXPECT_EQ(dlg.gameCursor().hotSpot(), QPoint(1, 1));
+    auto pointerAt = [&](QPoint local) {
+        guitest::mouseMove(dlg.mapToGlobal(local));
+        guitest::settle(std::chrono::milliseconds(150));
+        return dlg.cursor().shape();
+    };
+    EXPECT_EQ(pointerAt(QPoint(dlg.width() / 3, 12)), Qt::BitmapCursor);
+    EXPECT_EQ(pointerAt(dlg.mapFromGlobal(buttonCentre(kCloseCommand))), Qt::BitmapCursor);
+    dlg.ToggleMaximise();  // restored: borders to pull
+    ASSERT_TRUE(guitest::waitFor([&] { return !dlg.isMaximisedToWorkArea(); }));
+    guitest::settle(std::chrono::milliseconds(300));
+    EXPECT_EQ(pointerAt(QPoint(1, dlg.height() / 2)), Qt::SizeHorCursor);
+    EXPECT_EQ(pointerAt(QPoint(dlg.width() - 2, dlg.height() - 2)), Qt::SizeFDiagCursor);
+    EXPECT_EQ(pointerAt(QPoint(dlg.width() / 3, 12)), Qt::BitmapCursor);
+    guitest::screenshot("game_window_restored");
+}
+
 TEST_F(MainGameGuiTest, MaximiseFillsTheWorkAreaAndRestoreReturnsToTheLastRectangle) {
     const LayoutRect area{workArea().x(), workArea().y(), workArea().width(), workArea().height()};
     guitest::click(buttonCentre(kMaximiseCommand));
