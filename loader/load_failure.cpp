@@ -9,6 +9,7 @@ namespace {
 // Error numbers of the browser's network stack that need words of their own.
 enum NetError {
     kAborted = -3,  // replaced by a newer navigation, or stopped
+    kFileNotFound = -6,
     kTimedOut = -7,
     kConnectionClosed = -100,
     kConnectionReset = -101,
@@ -36,6 +37,7 @@ std::string httpStatusReason(int nStatus) {
 
 std::string networkReason(LoadErrorDomain domain, int nCode) {
     switch (nCode) {
+        case kFileNotFound: return "页面不存在";
         case kConnectionRefused:
         case kConnectionClosed:
         case kConnectionReset:

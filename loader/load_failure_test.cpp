@@ -17,6 +17,7 @@ TEST(LoadFailureTest, ReasonForEachWayALoadEnds) {
         // Cut short by a newer navigation: the newer page shows.
         {{true, D::Internal, -3}, nullptr},
         {{true, D::Connection, -102}, "无法连接到服务器"},
+        {{true, D::Internal, -6}, "页面不存在"},  // a local file
         {{true, D::Connection, 102}, "无法连接到服务器"},
         {{true, D::Connection, -101}, "无法连接到服务器"},
         {{true, D::Http, -324}, "无法连接到服务器"},

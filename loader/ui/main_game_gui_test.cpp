@@ -1,6 +1,8 @@
 // The game window on a test desktop: frame and caption buttons, maximise
 // and restore, F9 from another window, F5, the close confirmation, a client
 // link inside the game page, the tray menu.
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -196,6 +198,31 @@ TEST_F(MainGameGuiTest, F5GoesBackToTheSelectionPageOnlyWhileActive) {
     guitest::key("F5");
     EXPECT_TRUE(
         guitest::waitFor([&] { return dlg.browser()->page()->title() == "selection"; }, 20s));
+}
+
+// A game page that cannot be loaded shows the notice; F5 goes back to the
+// selection page, as the notice says.
+TEST_F(MainGameGuiTest, AFailedGamePageShowsANoticeAndF5LeadsBack) {
+    const QString strMissing = FileUrl(pages, "missing.html");
+    dlg.LoadGamePage(strMissing, FileUrl(pages, "selection.html"));
+    ASSERT_TRUE(guitest::waitFor([&] { return dlg.browser()->page()->title() == "页面加载失败"; }));
+    auto text = std::make_shared<QString>();
+    ASSERT_TRUE(guitest::waitFor([&] {
+        dlg.browser()->page()->toPlainText([text](const QString& strPlain) { *text = strPlain; });
+        guitest::settle(50ms);
+        return text->contains(QStringLiteral("页面不存在"));
+    })) << text->toStdString();
+    EXPECT_TRUE(text->contains(strMissing));
+    EXPECT_TRUE(text->contains(QStringLiteral("按 F5 返回选服页面重试")));
+    EXPECT_EQ(dlg.browser()->CurrentUrl(), strMissing);
+    guitest::settle(200ms);
+    guitest::screenshot("game_window_load_failure");
+    dlg.activateWindow();
+    ASSERT_TRUE(guitest::waitFor([&] { return dlg.isActiveWindow(); }));
+    guitest::key("F5");
+    EXPECT_TRUE(
+        guitest::waitFor([&] { return dlg.browser()->page()->title() == "selection"; }, 20s));
+    EXPECT_TRUE(guitest::waitFor([&] { return !dlg.browser()->ShowsLoadFailure(); }));
 }
 
 TEST_F(MainGameGuiTest, CloseConfirmationCancelChangesNothing) {
