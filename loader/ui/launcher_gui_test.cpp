@@ -246,6 +246,8 @@ TEST_F(LauncherGuiTest, CloseButtonAsksAndOnlyOkEnds) {
         auto* pMessage = qobject_cast<QMessageBox*>(pBox);
         ASSERT_TRUE(pMessage);
         EXPECT_EQ(pMessage->text().toStdString(), "正在游戏中，是否确认退出游戏《Kestavar》？");
+        EXPECT_EQ(pMessage->button(QMessageBox::Ok)->text().toStdString(), "确定");
+        EXPECT_EQ(pMessage->button(QMessageBox::Cancel)->text().toStdString(), "取消");
         guitest::settle(std::chrono::milliseconds(200));
         guitest::screenshot("launcher_quit_confirmation");
         // No second box, no hiding while it is open.

@@ -6,7 +6,6 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
@@ -16,6 +15,7 @@
 #include <QWindow>
 
 #include "loader/ui/clear_buffer_dlg.h"
+#include "loader/ui/confirm_box.h"
 #include "loader/ui/global_hot_key.h"
 #include "loader/ui/html_ctrl.h"
 #include "loader/ui/modal_run.h"
@@ -331,9 +331,7 @@ void CMainGameDlg::withBox(F action) {
 void CMainGameDlg::CloseWithConfirmation() {
     bool bClose = false;
     withBox([&] {
-        QMessageBox box(QMessageBox::Question, QStringLiteral("Kestavar"),
-                        QString::fromUtf8(kCloseQuestion), QMessageBox::Ok | QMessageBox::Cancel,
-                        this);
+        CConfirmBox box(QString::fromUtf8(kCloseQuestion), this);
         box.setObjectName(QStringLiteral("closeConfirmation"));
         bClose = box.exec() == QMessageBox::Ok;
     });
