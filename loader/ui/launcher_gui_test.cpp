@@ -118,6 +118,20 @@ TEST_F(LauncherGuiTest, OnScreenWithTrayAndHotKey) {
     for (QAction* pAction : m_launcher->trayMenu()->actions()) entries << pAction->text();
     EXPECT_EQ(entries.join('/').toStdString(), "刷新\tF5/隐藏/显示\tF9/清理缓存/打开HOSTS//退出");
     guitest::screenshot("launcher");
+    // A companion button hovered, then pressed; released away from it, it
+    // does nothing.
+    CBmpButton* pForum = companion()->button(CLoaderStandardDlg::kForum);
+    guitest::mouseMove(centreOf(pForum));
+    EXPECT_TRUE(guitest::waitFor([&] { return pForum->state() == 1; }));
+    guitest::settle(std::chrono::milliseconds(150));
+    guitest::screenshot("launcher_button_hover");
+    guitest::mouseDown();
+    EXPECT_TRUE(guitest::waitFor([&] { return pForum->state() == 2; }));
+    guitest::settle(std::chrono::milliseconds(150));
+    guitest::screenshot("launcher_button_pressed");
+    guitest::mouseMove(m_launcher->mapToGlobal(QPoint(300, 500)));
+    guitest::mouseUp();
+    EXPECT_TRUE(guitest::waitFor([&] { return pForum->state() == 0; }));
 }
 
 TEST_F(LauncherGuiTest, EnterEscapeAltF4AndCloseEndNothing) {
