@@ -129,6 +129,14 @@ TEST_F(LoaderProcessGuiTest, WithoutADisplayItSaysSoAndRunsWithoutWindows) {
         "/usr/bin/Xvfb",
         {":" + strRefusing, "-auth", m_install.file("server.auth"), "-nolisten", "tcp"},
         m_install.path(), "/dev/null", "/dev/null");
+    // Ended however the test ends, so that it removes its lock file.
+    struct EndGently {
+        ChildProcess& server;
+        ~EndGently() {
+            ::kill(server.pid(), SIGTERM);
+            server.waitExit();
+        }
+    } endGently{refusingServer};
     ASSERT_TRUE(guitest::waitFor(
         [&] { return std::filesystem::exists("/tmp/.X11-unix/X" + strRefusing); }));
     const std::string strUnused = unusedDisplayNumber();
@@ -174,9 +182,6 @@ TEST_F(LoaderProcessGuiTest, WithoutADisplayItSaysSoAndRunsWithoutWindows) {
         // Nothing crashed on the way.
         EXPECT_FALSE(m_install.exists("log/error.log"));
     }
-    // Ended so that it removes its lock file.
-    ::kill(refusingServer.pid(), SIGTERM);
-    refusingServer.waitExit();
 }
 
 }  // namespace
