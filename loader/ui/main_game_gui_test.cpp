@@ -23,6 +23,7 @@
 #include "loader/ui/clear_buffer_dlg.h"
 #include "loader/ui/html_ctrl.h"
 #include "loader/ui/main_game_dlg.h"
+#include "tests/gui/desktop_browser.h"
 #include "tests/gui/gui_test.h"
 #include "tests/support/gui_session.h"
 #include "tests/support/temp_dir.h"
@@ -333,6 +334,25 @@ TEST_F(MainGameGuiTest, TrayEntries) {
         action(5)->trigger();
         EXPECT_EQ(cancel.boxes, 1);
     }
+    EXPECT_TRUE(dlg.isVisible());
+}
+
+// The caption's menu button shows the tray menu at the pointer; its
+// "打开HOSTS" hands the hosts file to the desktop's handler for text.
+TEST_F(MainGameGuiTest, CaptionMenuButtonShowsTheTrayMenuAndOpensHosts) {
+    guitest::RecordingBrowser desktop;
+    QMenu* pMenu = dlg.trayMenu();
+    guitest::click(buttonCentre(kTrayMenuCommand));
+    ASSERT_TRUE(guitest::waitFor([&] { return pMenu->isVisible(); }));
+    EXPECT_TRUE(pMenu->geometry().adjusted(-4, -4, 4, 4).contains(buttonCentre(kTrayMenuCommand)));
+    guitest::settle(200ms);
+    guitest::screenshot("game_window_tray_menu");
+    QAction* pHosts = pMenu->actions().at(3);
+    ASSERT_EQ(pHosts->text(), QStringLiteral("打开HOSTS"));
+    guitest::click(pMenu->mapToGlobal(pMenu->actionGeometry(pHosts).center()));
+    ASSERT_TRUE(guitest::waitFor([&] { return !desktop.urls().empty(); }));
+    const std::string strOpened = desktop.urls().front();
+    EXPECT_TRUE(strOpened == "/etc/hosts" || strOpened == "file:///etc/hosts") << strOpened;
     EXPECT_TRUE(dlg.isVisible());
 }
 
