@@ -84,6 +84,8 @@ std::optional<LoadFailureNotice> loadFailureNotice(const PageLoadOutcome& outcom
     if (outcome.domain == LoadErrorDomain::HttpStatus) {
         // The status comes with every load, failed or not: only an error
         // status is a failure, whatever body the server sent with it.
+        if (outcome.nCode >= 400 && outcome.nServerPageSize >= kServerErrorPageMinSize)
+            return std::nullopt;
         if (outcome.nCode >= 400)
             strReason = httpStatusReason(outcome.nCode);
         else if (outcome.bFailed)

@@ -24,7 +24,15 @@ struct PageLoadOutcome {
     // The HTTP status for HttpStatus; otherwise the network stack's error
     // number (negative, as the browser's network stack numbers them).
     int nCode = 0;
+    // With an error status: the size in bytes of the page the server sent
+    // with it, as the browser shows it (0: none).
+    int nServerPageSize = 0;
 };
+
+// An error status whose page is at least this large shows the server's own
+// page (an operator's maintenance notice, for example); a smaller one is a
+// bare status line and the notice takes its place.
+constexpr int kServerErrorPageMinSize = 512;
 
 // Which window shows the notice: it decides what F5 does there.
 enum class LoadFailureWindow { Launcher, GameWindow };
@@ -35,7 +43,8 @@ struct LoadFailureNotice {
 };
 
 // The notice for a load, or none when the page loaded (an HTTP status below
-// 400) or the load was only cut short by a newer one.
+// 400), the server sent a page of its own with its error status, or the
+// load was only cut short by a newer one.
 std::optional<LoadFailureNotice> loadFailureNotice(const PageLoadOutcome& outcome,
                                                    LoadFailureWindow window);
 

@@ -34,6 +34,13 @@ TEST(LoadFailureTest, ReasonForEachWayALoadEnds) {
         {{true, D::HttpStatus, 403}, "服务器拒绝了请求（HTTP 403）"},
         {{true, D::HttpStatus, 503}, "服务器出错（HTTP 503）"},
         {{true, D::HttpStatus, 200}, "网络错误（错误码 200）"},
+        // The server's own page with its error status: a bare status line
+        // gives way to the notice, a page of substance stays.
+        {{true, D::HttpStatus, 404, 120}, "页面不存在（HTTP 404）"},
+        {{true, D::HttpStatus, 503, 511}, "服务器出错（HTTP 503）"},
+        {{true, D::HttpStatus, 503, 512}, nullptr},
+        {{false, D::HttpStatus, 404, 4000}, nullptr},
+        {{true, D::Connection, -102, 4000}, "无法连接到服务器"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(static_cast<int>(c.outcome.domain)) + " " +

@@ -1,6 +1,7 @@
 #include "loader/ui/html_ctrl.h"
 
 #include <QContextMenuEvent>
+#include <QPointer>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineSettings>
 
@@ -106,19 +107,43 @@ LoadErrorDomain loadErrorDomain(QWebEngineLoadingInfo::ErrorDomain domain) {
 }  // namespace
 
 void CHtmlCtrl::onLoadingChanged(const QWebEngineLoadingInfo& info) {
-    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
     // The notice itself: a document of ours without an address.
     if (info.url().scheme() == QLatin1String("data")) return;
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+        ++m_nLoadSerial;
+        return;
+    }
     PageLoadOutcome outcome;
     outcome.bFailed = info.status() == QWebEngineLoadingInfo::LoadFailedStatus;
     outcome.domain = loadErrorDomain(info.errorDomain());
     outcome.nCode = info.errorCode();
+    const QString strUrl = info.url().toString();
+    const bool bLoaded = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
+    if (outcome.domain == LoadErrorDomain::HttpStatus && outcome.nCode >= 400) {
+        // The page the server sent with its error status is shown by now:
+        // its size decides (read asynchronously; a newer load wins).
+        QPointer<CHtmlCtrl> self(this);
+        const unsigned nSerial = m_nLoadSerial;
+        page()->toHtml([self, nSerial, outcome, strUrl, bLoaded](const QString& strHtml) mutable {
+            if (!self || nSerial != self->m_nLoadSerial) return;
+            outcome.nServerPageSize = static_cast<int>(strHtml.toUtf8().size());
+            self->showLoadOutcome(outcome, strUrl, bLoaded);
+        });
+        return;
+    }
+    showLoadOutcome(outcome, strUrl, bLoaded);
+}
+
+void CHtmlCtrl::showLoadOutcome(const PageLoadOutcome& outcome, const QString& strUrl,
+                                bool bLoaded) {
     const std::optional<LoadFailureNotice> notice = loadFailureNotice(
         outcome, m_bInGame ? LoadFailureWindow::GameWindow : LoadFailureWindow::Launcher);
     if (!notice) {
-        if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) m_strFailedUrl.clear();
+        // A page shows (the server's own one too); a stopped load leaves
+        // the notice where it was.
+        if (bLoaded || outcome.domain == LoadErrorDomain::HttpStatus) m_strFailedUrl.clear();
         return;
     }
-    m_strFailedUrl = info.url().toString();
+    m_strFailedUrl = strUrl;
     setHtml(QString::fromStdString(loadFailurePage(m_strFailedUrl.toStdString(), *notice)));
 }

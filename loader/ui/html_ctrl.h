@@ -4,7 +4,8 @@
 // or scroll bars, no context menu. Client links go to the nearest ancestor
 // window implementing IGameHost: RunGame from the launcher page,
 // LoadGamePage in the game window (SetInGame). A page that cannot be loaded
-// is replaced by a short notice naming the address (loader/load_failure.h);
+// is replaced by a short notice naming the address (loader/load_failure.h),
+// unless the server sent a page of substance with its error status;
 // Refresh then loads that address again.
 #include <QString>
 #include <QWebEngineView>
@@ -13,6 +14,7 @@
 
 class CHtmlPage;
 class QWebEngineLoadingInfo;
+struct PageLoadOutcome;
 class IGameHost;
 
 class CHtmlCtrl : public QWebEngineView {
@@ -48,6 +50,8 @@ protected:
 private:
     void onClientLink(NavigationAction action, const QString& strGameUrl);
     void onLoadingChanged(const QWebEngineLoadingInfo& info);
+    // Shows the notice for a load that failed, or notes that a page shows.
+    void showLoadOutcome(const PageLoadOutcome& outcome, const QString& strUrl, bool bLoaded);
     IGameHost* findHost() const;
 
     CHtmlPage* m_pPage;
@@ -55,4 +59,5 @@ private:
     QString m_strTitle = QStringLiteral("Kestavar");
     // The address whose failure notice shows; empty while a page shows.
     QString m_strFailedUrl;
+    unsigned m_nLoadSerial = 0;  // counts the loads begun
 };
