@@ -276,7 +276,9 @@ TEST(ServerLifecycle, IdleServerMakesNoPass) {
         const long long nBefore = threadSwitches(run.process().pid());
         std::this_thread::sleep_for(std::chrono::seconds(1));
         const long long nAfter = threadSwitches(run.process().pid());
-        if (!kSanitizerHasThreadOfItsOwn) EXPECT_LE(nAfter - nBefore, 2);
+        if (!kSanitizerHasThreadOfItsOwn) {
+            EXPECT_LE(nAfter - nBefore, 2);
+        }
         expectResourceAnswer(run);
         EXPECT_EQ(run.stopLoader(), std::optional<int>(1));
     }
