@@ -76,7 +76,9 @@ CLoaderStandardDlg* CLoaderTranslucentDlg::standard() const {
     return static_cast<CLoaderStandardDlg*>(companion());
 }
 
-int CLoaderTranslucentDlg::DoModal() { return RunUntilFinished(*this); }
+int CLoaderTranslucentDlg::DoModal() {
+    return RunUntilFinished(*this);
+}
 
 void CLoaderTranslucentDlg::EndLauncher() {
     done(QDialog::Accepted);
