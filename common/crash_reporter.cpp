@@ -61,26 +61,27 @@ const NamedCode kExceptionNames[] = {
 
 using ull = unsigned long long;
 
-void appendRegisters(CrashText& text, const platform::CpuRegisters& r)
-{
+void appendRegisters(CrashText& text, const platform::CpuRegisters& r) {
     text.append("\r\nRegisters:\r\n");
-    text.append("RAX:%016llX\tRBX:%016llX\r\nRCX:%016llX\tRDX:%016llX\r\nRSI:%016llX\tRDI:%016llX\r\n",
-                ull(r.rax), ull(r.rbx), ull(r.rcx), ull(r.rdx), ull(r.rsi), ull(r.rdi));
-    text.append("R8:%016llX\tR9:%016llX\r\nR10:%016llX\tR11:%016llX\r\n"
-                "R12:%016llX\tR13:%016llX\r\nR14:%016llX\tR15:%016llX\r\n",
-                ull(r.r8), ull(r.r9), ull(r.r10), ull(r.r11), ull(r.r12), ull(r.r13), ull(r.r14), ull(r.r15));
+    text.append(
+        "RAX:%016llX\tRBX:%016llX\r\nRCX:%016llX\tRDX:%016llX\r\nRSI:%016llX\tRDI:%016llX\r\n",
+        ull(r.rax), ull(r.rbx), ull(r.rcx), ull(r.rdx), ull(r.rsi), ull(r.rdi));
+    text.append(
+        "R8:%016llX\tR9:%016llX\r\nR10:%016llX\tR11:%016llX\r\n"
+        "R12:%016llX\tR13:%016llX\r\nR14:%016llX\tR15:%016llX\r\n",
+        ull(r.r8), ull(r.r9), ull(r.r10), ull(r.r11), ull(r.r12), ull(r.r13), ull(r.r14),
+        ull(r.r15));
     text.append("CS:RIP:%04X:%016llX\r\n", unsigned(r.cs), ull(r.rip));
     text.append("SS:RSP:%04X:%016llX  RBP:%016llX\r\n", unsigned(r.ss), ull(r.rsp), ull(r.rbp));
-    text.append("DS:%04X  ES:%04X  FS:%04X  GS:%04X\r\n", unsigned(r.ds), unsigned(r.es), unsigned(r.fs),
-                unsigned(r.gs));
+    text.append("DS:%04X  ES:%04X  FS:%04X  GS:%04X\r\n", unsigned(r.ds), unsigned(r.es),
+                unsigned(r.fs), unsigned(r.gs));
     text.append("Flags:%08X\r\n", unsigned(r.flags));
 }
 
 // One line per frame: address, frame pointer, function (or module and
 // offset), and source file and line where known. A stack that does not fit
 // ends with a marker line.
-void appendCallStack(CrashText& text, const CrashReporter::FaultRecord& fault)
-{
+void appendCallStack(CrashText& text, const CrashReporter::FaultRecord& fault) {
     text.append("\r\nCall stack:\r\n");
     text.append("Address           Frame             Function\r\n");
     std::size_t count = platform::walkStack(fault, g_frames, kMaxFrames);
@@ -102,23 +103,19 @@ void appendCallStack(CrashText& text, const CrashReporter::FaultRecord& fault)
         } else {
             entry.append("?");
         }
-        if (symbol.file[0])
-            entry.append("  %s line %u", symbol.file, symbol.line);
+        if (symbol.file[0]) entry.append("  %s line %u", symbol.file, symbol.line);
         entry.append("\r\n");
         if (entry.size() + reserve > text.room() + 1 || !text.append("%s", entry.text()))
             cut = true;
     }
     // A walk that filled its table stopped before the stack's end.
-    if (cut || count == kMaxFrames)
-        text.append("%s", kCutMarker);
+    if (cut || count == kMaxFrames) text.append("%s", kCutMarker);
 }
 
 }  // namespace
 
-CrashReporter::CrashReporter(ReportCallback reportCallback, int minidumpType)
-{
-    if (g_filterRecorded)
-        return;
+CrashReporter::CrashReporter(ReportCallback reportCallback, int minidumpType) {
+    if (g_filterRecorded) return;
     g_reportCallback = reportCallback;
     g_minidumpType = minidumpType;
     // What the report needs later is learnt now, while the process is sound.
@@ -132,8 +129,7 @@ CrashReporter::CrashReporter(ReportCallback reportCallback, int minidumpType)
     std::set_terminate(&CrashReporter::crashNow);
 }
 
-CrashReporter::~CrashReporter()
-{
+CrashReporter::~CrashReporter() {
     if (g_filterRecorded) {
         g_filterRecorded = false;
         g_reportCallback = nullptr;
@@ -145,80 +141,74 @@ CrashReporter::~CrashReporter()
     }
 }
 
-void CrashReporter::install(ReportCallback reportCallback, int minidumpType)
-{
-    if (!g_instance)
-        g_instance = new CrashReporter(reportCallback, minidumpType);
+void CrashReporter::install(ReportCallback reportCallback, int minidumpType) {
+    if (!g_instance) g_instance = new CrashReporter(reportCallback, minidumpType);
 }
 
-void CrashReporter::uninstall()
-{
+void CrashReporter::uninstall() {
     if (g_instance) {
         delete g_instance;
         g_instance = nullptr;
     }
 }
 
-void CrashReporter::crashNow()
-{
+void CrashReporter::crashNow() {
     // Read through a volatile pointer so that the compiler keeps the write.
     static int* volatile s_address = nullptr;
     *s_address = 0;
     __builtin_trap();
 }
 
-void CrashReporter::topLevelFilter(const FaultRecord& fault)
-{
+void CrashReporter::topLevelFilter(const FaultRecord& fault) {
     writeDump(fault);
-    if (g_reportCallback)
-        g_reportCallback(fault);
+    if (g_reportCallback) g_reportCallback(fault);
 }
 
-void CrashReporter::writeDump(const FaultRecord& fault)
-{
+void CrashReporter::writeDump(const FaultRecord& fault) {
     platform::LocalTime t = platform::localTimeNow();
     platform::ensureDirectory("dump");
     char path[kDumpPathSize];
     CrashText name(path, sizeof path);
-    name.append("dump/%04u%02u%02u%02u%02u%02u.dmp", t.year, t.month, t.day, t.hour, t.minute, t.second);
+    name.append("dump/%04u%02u%02u%02u%02u%02u.dmp", t.year, t.month, t.day, t.hour, t.minute,
+                t.second);
     platform::writeMinidump(path, fault, g_minidumpType == kFullMemoryDump);
 }
 
-void CrashReporter::writeReport(const FaultRecord& fault)
-{
+void CrashReporter::writeReport(const FaultRecord& fault) {
     std::size_t size = composeReport(fault, g_report, sizeof g_report);
     platform::ensureDirectory("log");
     platform::appendTwoParts(kLogFile, kSeparator, sizeof kSeparator - 1, g_report, size);
 }
 
-std::size_t CrashReporter::composeReport(const FaultRecord& fault, char* buffer, std::size_t capacity)
-{
+std::size_t CrashReporter::composeReport(const FaultRecord& fault, char* buffer,
+                                         std::size_t capacity) {
     CrashText text(buffer, capacity);
     platform::LocalTime t = platform::localTimeNow();
-    text.append("\nException Time: %d:%d:%d (%d-%d-%d)\n\n", int(t.hour), int(t.minute), int(t.second),
-                int(t.year), int(t.month), int(t.day));
+    text.append("\nException Time: %d:%d:%d (%d-%d-%d)\n\n", int(t.hour), int(t.minute),
+                int(t.second), int(t.year), int(t.month), int(t.day));
     text.append("Process ID=%d, Thread ID=%d\n", int(fault.processId), int(fault.threadId));
     const char* name = exceptionName(fault.code);
-    text.append("Exception code: %08X %s\r\n", unsigned(fault.code), name ? name : fault.systemText);
+    text.append("Exception code: %08X %s\r\n", unsigned(fault.code),
+                name ? name : fault.systemText);
 
     platform::MappingSnapshot::take();
     platform::ModuleLocation& where = g_location;
     if (platform::locateAddress(fault.instructionAddress, where))
-        text.append("Fault address:  %016llX %02X:%016llX\r\nFile: %s\r\n", ull(fault.instructionAddress),
-                    where.section, ull(where.section ? where.sectionOffset : where.moduleOffset), where.path);
+        text.append("Fault address:  %016llX %02X:%016llX\r\nFile: %s\r\n",
+                    ull(fault.instructionAddress), where.section,
+                    ull(where.section ? where.sectionOffset : where.moduleOffset), where.path);
     else
-        text.append("Fault address:  %016llX %02X:%016llX\r\nFile: %s\r\n", ull(fault.instructionAddress), 0u,
-                    ull(fault.instructionAddress), "(outside every module)");
+        text.append("Fault address:  %016llX %02X:%016llX\r\nFile: %s\r\n",
+                    ull(fault.instructionAddress), 0u, ull(fault.instructionAddress),
+                    "(outside every module)");
     appendRegisters(text, fault.registers);
     appendCallStack(text, fault);
     return text.size();
 }
 
-const char* CrashReporter::exceptionName(std::uint32_t code)
-{
+const char* CrashReporter::exceptionName(std::uint32_t code) {
     for (const NamedCode& entry : kExceptionNames) {
-        if (entry.code == code)
-            return entry.name;
+        if (entry.code == code) return entry.name;
     }
     return nullptr;
 }

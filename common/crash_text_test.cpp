@@ -16,16 +16,14 @@ struct FormatCase {
 };
 
 template <typename... Args>
-std::string formatted(const char* format, Args... args)
-{
+std::string formatted(const char* format, Args... args) {
     char buffer[256];
     CrashText text(buffer, sizeof buffer);
     text.append(format, args...);
     return text.text();
 }
 
-TEST(CrashTextTest, FormatsLikePrintfForTheConversionsItKnows)
-{
+TEST(CrashTextTest, FormatsLikePrintfForTheConversionsItKnows) {
     const FormatCase cases[] = {
         {"zero-filled hex", [] { return formatted("%08X", 0xC0000094u); }, "C0000094"},
         {"short value widened", [] { return formatted("%08X", 0x5u); }, "00000005"},
@@ -39,7 +37,8 @@ TEST(CrashTextTest, FormatsLikePrintfForTheConversionsItKnows)
         {"zero-filled date", [] { return formatted("%04u%02u%02u", 2026u, 1u, 9u); }, "20260109"},
         {"lower hex", [] { return formatted("0x%llx", 0xABCull); }, "0xabc"},
         {"string padded", [] { return formatted("[%5s]", "ab"); }, "[   ab]"},
-        {"null string", [] { return formatted("%s", static_cast<const char*>(nullptr)); }, "(null)"},
+        {"null string", [] { return formatted("%s", static_cast<const char*>(nullptr)); },
+         "(null)"},
         {"percent", [] { return formatted("100%%"); }, "100%"},
         {"character", [] { return formatted("%c", 'x'); }, "x"},
     };
@@ -48,15 +47,14 @@ TEST(CrashTextTest, FormatsLikePrintfForTheConversionsItKnows)
     }
 }
 
-TEST(CrashTextTest, AppendsWholeOrNotAtAllAndNeverPastTheBuffer)
-{
+TEST(CrashTextTest, AppendsWholeOrNotAtAllAndNeverPastTheBuffer) {
     char buffer[16 + 4];
     std::memset(buffer, '#', sizeof buffer);
     CrashText text(buffer, 16);
     EXPECT_TRUE(text.append("%s", "0123456789"));
     EXPECT_FALSE(text.append("%s", "ABCDEF"));  // needs 6 of the 5 left
     EXPECT_STREQ(text.text(), "0123456789");
-    EXPECT_TRUE(text.append("%s", "ABCDE"));    // exactly fills it
+    EXPECT_TRUE(text.append("%s", "ABCDE"));  // exactly fills it
     EXPECT_STREQ(text.text(), "0123456789ABCDE");
     EXPECT_EQ(text.room(), 0u);
     EXPECT_FALSE(text.append("x"));
@@ -64,8 +62,7 @@ TEST(CrashTextTest, AppendsWholeOrNotAtAllAndNeverPastTheBuffer)
         EXPECT_EQ(buffer[i], '#') << "written past the buffer at " << i;
 }
 
-TEST(CrashReporterNames, KnownCodesHaveFixedNamesOthersNone)
-{
+TEST(CrashReporterNames, KnownCodesHaveFixedNamesOthersNone) {
     EXPECT_STREQ(CrashReporter::exceptionName(0xC0000094), "INT_DIVIDE_BY_ZERO");
     EXPECT_STREQ(CrashReporter::exceptionName(0xC00000FD), "STACK_OVERFLOW");
     EXPECT_STREQ(CrashReporter::exceptionName(0x80000003), "BREAKPOINT");

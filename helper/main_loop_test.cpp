@@ -61,6 +61,9 @@ struct Scenario {
     std::uint32_t finalBudget;
 };
 
+// The scenario's name says which one failed; its bytes would say nothing.
+void PrintTo(const Scenario& scenario, std::ostream* os) { *os << scenario.name; }
+
 class MainLoopBudget : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(MainLoopBudget, SleepsAsScheduled) {

@@ -7,12 +7,18 @@
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 // A key line may not start with a blank, a line end, a comment or "=" / "\".
-bool startsKeyLine(char c) { return std::strchr(" \t\r\n/;=\\", c) == nullptr; }
+bool startsKeyLine(char c) {
+    return std::strchr(" \t\r\n/;=\\", c) == nullptr;
+}
 
-bool endsValue(char c) { return c == ' ' || c == '\t' || c == ';' || c == '\r' || c == '\n'; }
+bool endsValue(char c) {
+    return c == ' ' || c == '\t' || c == ';' || c == '\r' || c == '\n';
+}
 
 // Splits "key = value ; comment" into key and value; false when there is no "=".
 bool splitKeyLine(const std::string& strLine, std::string& strKey, std::string& strValue) {

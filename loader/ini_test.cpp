@@ -14,6 +14,9 @@ struct ParseCase {
     Sections expected;
 };
 
+// The case's name says which case failed; its bytes would say nothing.
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
+
 const std::string kLongValue(1021, 'x');
 
 const ParseCase kParseCases[] = {
@@ -23,30 +26,18 @@ const ParseCase kParseCases[] = {
     {"value ends at the first blank, tab or semicolon",
      "[S]\na=\tv w\nb=v;c\nc=v\td\n",
      {{"S", {{"a", "v"}, {"b", "v"}, {"c", "v"}}}}},
-    {"trailing blanks of the key are removed",
-     "[S]\nkey \t = v\n",
-     {{"S", {{"key", "v"}}}}},
+    {"trailing blanks of the key are removed", "[S]\nkey \t = v\n", {{"S", {{"key", "v"}}}}},
     {"comment and indented lines are ignored",
      "[S]\n;a=1\n/b=2\n c=3\n\td=4\n=e5\n\\f=6\ng=7\n",
      {{"S", {{"g", "7"}}}}},
-    {"short lines are skipped",
-     "[S]\na=\nab=\nabc\nx=1\n",
-     {{"S", {{"ab", ""}, {"x", "1"}}}}},
-    {"a two-character last line without line end is skipped",
-     "[S]\nx=",
-     {{"S", {}}}},
-    {"a line without equals is ignored",
-     "[S]\nnovalue here\n",
-     {{"S", {}}}},
-    {"the last line of a key wins",
-     "[S]\na=1\na=2\n",
-     {{"S", {{"a", "2"}}}}},
+    {"short lines are skipped", "[S]\na=\nab=\nabc\nx=1\n", {{"S", {{"ab", ""}, {"x", "1"}}}}},
+    {"a two-character last line without line end is skipped", "[S]\nx=", {{"S", {}}}},
+    {"a line without equals is ignored", "[S]\nnovalue here\n", {{"S", {}}}},
+    {"the last line of a key wins", "[S]\na=1\na=2\n", {{"S", {{"a", "2"}}}}},
     {"a repeated section replaces the earlier block",
      "[S]\na=1\nb=2\n[T]\nc=3\n[S]\nd=4\n",
      {{"S", {{"d", "4"}}}, {"T", {{"c", "3"}}}}},
-    {"lines before the first header are ignored",
-     "a=1\nb=2\n[S]\nc=3\n",
-     {{"S", {{"c", "3"}}}}},
+    {"lines before the first header are ignored", "a=1\nb=2\n[S]\nc=3\n", {{"S", {{"c", "3"}}}}},
     {"an empty header opens a section whose keys are dropped",
      "[]\na=1\n[S]\nb=2\n",
      {{"", {}}, {"S", {{"b", "2"}}}}},
@@ -62,9 +53,7 @@ const ParseCase kParseCases[] = {
     {"a line longer than the buffer is read as two lines",
      "[S]\nk=" + kLongValue + "y=z\n",
      {{"S", {{"k", kLongValue}, {"y", "z"}}}}},
-    {"an embedded NUL ends the line",
-     std::string("[S]\nk=v\0junk=1\n", 15),
-     {{"S", {{"k", "v"}}}}},
+    {"an embedded NUL ends the line", std::string("[S]\nk=v\0junk=1\n", 15), {{"S", {{"k", "v"}}}}},
     {"empty text", "", {}},
 };
 
@@ -84,7 +73,8 @@ INSTANTIATE_TEST_SUITE_P(Rules, IniParseTest, ::testing::ValuesIn(kParseCases),
 
 TEST(IniFileTest, LoadsTheFileAsParseReadsItsText) {
     testsupport::TempDir dir;
-    const std::string content = "[Version]\r\nversion = 1.0.4\r\n[UpdateFiles]\r\n2=b.dll\r\n1=a.exe\r\n";
+    const std::string content =
+        "[Version]\r\nversion = 1.0.4\r\n[UpdateFiles]\r\n2=b.dll\r\n1=a.exe\r\n";
     dir.writeFile("update.ini", content);
     CIni ini(dir.file("update.ini"));
     EXPECT_EQ(ini.GetFileName(), dir.file("update.ini"));

@@ -75,7 +75,8 @@ TEST(RequestUrlTest, TimeStampIsFourteenDigitsAndAnEncodedSpace) {
 }
 
 TEST(RequestUrlTest, UrlsLongerThanTheLimitAreRefused) {
-    EXPECT_EQ(UpdateFileUrl("http://h", "1.0.1", "a.dll"), std::optional<std::string>("http://h/1.0.1/a.dll"));
+    EXPECT_EQ(UpdateFileUrl("http://h", "1.0.1", "a.dll"),
+              std::optional<std::string>("http://h/1.0.1/a.dll"));
     const std::string base = "http://h/" + std::string(kMaxUrlLength, 'p');
     EXPECT_EQ(UpdateFileUrl(base, "1.0.1", "a.dll"), std::nullopt);
     EXPECT_EQ(TimeStampedUrl(base, "update.ini"), std::nullopt);

@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     const std::string input(reinterpret_cast<const char*>(pData), nSize);
     const std::size_t nSplit = input.find('\n');
     const std::string first = input.substr(0, nSplit);
-    const std::string second = nSplit == std::string::npos ? std::string() : input.substr(nSplit + 1);
+    const std::string second =
+        nSplit == std::string::npos ? std::string() : input.substr(nSplit + 1);
 
     for (const std::string& piece : SplitVersion(first)) {
         if (piece.empty() || piece.find('.') != std::string::npos) std::abort();

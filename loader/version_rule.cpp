@@ -28,7 +28,8 @@ int VersionPieceToInt(const std::string& strPiece) {
     long long nValue = 0;
     for (; i < strPiece.size() && strPiece[i] >= '0' && strPiece[i] <= '9'; ++i) {
         nValue = nValue * 10 + (strPiece[i] - '0');
-        if (nValue > static_cast<long long>(INT_MAX) + 1) nValue = static_cast<long long>(INT_MAX) + 1;
+        if (nValue > static_cast<long long>(INT_MAX) + 1)
+            nValue = static_cast<long long>(INT_MAX) + 1;
     }
     if (bNegative) nValue = -nValue;
     if (nValue > INT_MAX) return INT_MAX;

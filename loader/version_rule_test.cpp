@@ -13,9 +13,18 @@ struct PieceCase {
 
 TEST(VersionRuleTest, PiecesConvertFromTheirLeadingDigits) {
     const PieceCase cases[] = {
-        {"10", 10},   {"007", 7},   {"4b", 4},          {"b4", 0},
-        {" 2", 2},    {"+3", 3},    {"-1", -1},         {"+-1", 0},
-        {"", 0},      {"2 1", 2},   {"99999999999", INT_MAX}, {"-99999999999", INT_MIN},
+        {"10", 10},
+        {"007", 7},
+        {"4b", 4},
+        {"b4", 0},
+        {" 2", 2},
+        {"+3", 3},
+        {"-1", -1},
+        {"+-1", 0},
+        {"", 0},
+        {"2 1", 2},
+        {"99999999999", INT_MAX},
+        {"-99999999999", INT_MIN},
     };
     for (const PieceCase& c : cases) EXPECT_EQ(VersionPieceToInt(c.piece), c.value) << c.piece;
 }
@@ -35,7 +44,7 @@ struct OfferCase {
 
 TEST(VersionRuleTest, OnlyANewerThreePieceOfferIsTaken) {
     const OfferCase cases[] = {
-        {"1.2.9", "1.10.0", OfferCase::Newer},      // numeric, not text, comparison
+        {"1.2.9", "1.10.0", OfferCase::Newer},  // numeric, not text, comparison
         {"1.0.3", "1.0.4", OfferCase::Newer},
         {"1.0.3", "2.0.0", OfferCase::Newer},
         {"1.9.9", "2.0.0", OfferCase::Newer},
@@ -48,7 +57,7 @@ TEST(VersionRuleTest, OnlyANewerThreePieceOfferIsTaken) {
         {"1.0.3", "1.1", OfferCase::Unusable},      // two pieces
         {"1.0.3", "1.0.3.1", OfferCase::Unusable},  // four pieces
         {"1.0.3", "", OfferCase::Unusable},
-        {"1.0", "1.0.4", OfferCase::Unusable},      // installed unusable
+        {"1.0", "1.0.4", OfferCase::Unusable},  // installed unusable
     };
     for (const OfferCase& c : cases) {
         const auto installed = ParseVersion(c.installed);

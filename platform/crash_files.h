@@ -21,7 +21,7 @@ bool ensureDirectory(const char* path);
 // Appends `first` then `second` to the file `path`, creating it when
 // missing; when it cannot be opened for appending, creates it anew. False
 // when neither works or not everything was written.
-bool appendTwoParts(const char* path, const char* first, std::size_t firstSize,
-                    const char* second, std::size_t secondSize);
+bool appendTwoParts(const char* path, const char* first, std::size_t firstSize, const char* second,
+                    std::size_t secondSize);
 
 }  // namespace platform

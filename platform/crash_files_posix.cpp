@@ -15,8 +15,7 @@ namespace {
 std::atomic<long> g_utcOffsetSeconds{0};
 
 // Days since 1970-01-01 to a civil date (proleptic Gregorian).
-void civilFromDays(long long days, unsigned& year, unsigned& month, unsigned& day)
-{
+void civilFromDays(long long days, unsigned& year, unsigned& month, unsigned& day) {
     days += 719468;
     long long era = (days >= 0 ? days : days - 146096) / 146097;
     unsigned dayOfEra = static_cast<unsigned>(days - era * 146097);
@@ -29,14 +28,11 @@ void civilFromDays(long long days, unsigned& year, unsigned& month, unsigned& da
     year = static_cast<unsigned>(y + (month <= 2 ? 1 : 0));
 }
 
-bool writeAll(int fd, const char* data, std::size_t size)
-{
+bool writeAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
         ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
         data += n;
         size -= static_cast<std::size_t>(n);
     }
@@ -45,16 +41,13 @@ bool writeAll(int fd, const char* data, std::size_t size)
 
 }  // namespace
 
-void prepareLocalTime()
-{
+void prepareLocalTime() {
     time_t now = time(nullptr);
     struct tm local;
-    if (localtime_r(&now, &local))
-        g_utcOffsetSeconds.store(local.tm_gmtoff);
+    if (localtime_r(&now, &local)) g_utcOffsetSeconds.store(local.tm_gmtoff);
 }
 
-LocalTime localTimeNow()
-{
+LocalTime localTimeNow() {
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     long long seconds = static_cast<long long>(now.tv_sec) + g_utcOffsetSeconds.load();
@@ -68,8 +61,7 @@ LocalTime localTimeNow()
     return t;
 }
 
-bool ensureDirectory(const char* path)
-{
+bool ensureDirectory(const char* path) {
     if (::mkdir(path, 0755) == 0 || errno == EEXIST) {
         struct stat st;
         return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
@@ -77,14 +69,11 @@ bool ensureDirectory(const char* path)
     return false;
 }
 
-bool appendTwoParts(const char* path, const char* first, std::size_t firstSize,
-                    const char* second, std::size_t secondSize)
-{
+bool appendTwoParts(const char* path, const char* first, std::size_t firstSize, const char* second,
+                    std::size_t secondSize) {
     int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0)
-        fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
+    if (fd < 0) fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
     bool ok = writeAll(fd, first, firstSize) && writeAll(fd, second, secondSize);
     return ::close(fd) == 0 && ok;
 }

@@ -196,12 +196,10 @@ public:
 
         ::close(report[1]);
         int status = 0;
-        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
         int error = 0;
         ssize_t n;
-        while ((n = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
-        }
+        while ((n = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {}
         ::close(report[0]);
         return n == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
@@ -274,7 +272,7 @@ public:
     }
 
     std::uint64_t systemTimeAsFileTime() override {
-        timespec now {};
+        timespec now{};
         ::clock_gettime(CLOCK_REALTIME, &now);
         std::uint64_t seconds = static_cast<std::uint64_t>(now.tv_sec) + kEpochDifferenceSeconds;
         return seconds * 10000000ULL + static_cast<std::uint64_t>(now.tv_nsec) / 100;

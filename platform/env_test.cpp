@@ -14,7 +14,9 @@
 namespace platform {
 namespace {
 
-Env& env() { return Env::get(); }
+Env& env() {
+    return Env::get();
+}
 
 class TempDir {
 public:
@@ -159,8 +161,14 @@ TEST(EnvFiles, DirectoriesRenameDeleteAndListing) {
     ASSERT_TRUE(env().listDirectory(dir.path(), entries));
     int files = 0, dirs = 0;
     for (const auto& e : entries) {
-        if (e.name == "b") { ++files; EXPECT_FALSE(e.isDirectory); }
-        if (e.name == "sub") { ++dirs; EXPECT_TRUE(e.isDirectory); }
+        if (e.name == "b") {
+            ++files;
+            EXPECT_FALSE(e.isDirectory);
+        }
+        if (e.name == "sub") {
+            ++dirs;
+            EXPECT_TRUE(e.isDirectory);
+        }
     }
     EXPECT_EQ(files, 1);
     EXPECT_EQ(dirs, 1);
@@ -177,11 +185,11 @@ TEST(EnvFiles, AFailedCallSaysWhy) {
         platform::Status status;
         std::errc reason;
     } cases[] = {
-        {"rename", env().renameFile(missing, dir.path() + "/b"), std::errc::no_such_file_or_directory},
+        {"rename", env().renameFile(missing, dir.path() + "/b"),
+         std::errc::no_such_file_or_directory},
         {"delete", env().deleteFile(missing), std::errc::no_such_file_or_directory},
         {"create twice", env().createDirectory(dir.path()), std::errc::file_exists},
-        {"list", env().listDirectory(missing, entries),
-         std::errc::no_such_file_or_directory},
+        {"list", env().listDirectory(missing, entries), std::errc::no_such_file_or_directory},
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(c.status.ok()) << c.what;

@@ -38,28 +38,28 @@ struct sigaction g_chained[NSIG];
 std::atomic<int> g_reportingThread{0};
 std::atomic<PureCallHandler> g_pureCallHandler{nullptr};
 
-bool isFaultSignal(int sig)
-{
+bool isFaultSignal(int sig) {
     for (int s : kFaultSignals) {
-        if (s == sig)
-            return true;
+        if (s == sig) return true;
     }
     return false;
 }
 
-SigactionFunction realSigaction()
-{
+SigactionFunction realSigaction() {
     if (!g_realSigaction)
         g_realSigaction = reinterpret_cast<SigactionFunction>(dlsym(RTLD_NEXT, "sigaction"));
     return g_realSigaction;
 }
 
-__attribute__((constructor)) void resolveRealSigaction() { realSigaction(); }
+__attribute__((constructor)) void resolveRealSigaction() {
+    realSigaction();
+}
 
-int currentThreadId() { return static_cast<int>(syscall(SYS_gettid)); }
+int currentThreadId() {
+    return static_cast<int>(syscall(SYS_gettid));
+}
 
-std::uint16_t readSegment(int which)
-{
+std::uint16_t readSegment(int which) {
     std::uint16_t value = 0;
     if (which == 0)
         asm volatile("mov %%ds, %0" : "=r"(value));
@@ -68,48 +68,41 @@ std::uint16_t readSegment(int which)
     return value;
 }
 
-std::uint32_t codeFor(int sig, int detail, std::uint64_t accessAddress, std::uint64_t sp)
-{
+std::uint32_t codeFor(int sig, int detail, std::uint64_t accessAddress, std::uint64_t sp) {
     using namespace faultcode;
     switch (sig) {
-    case SIGSEGV: {
-        std::uint64_t distance = accessAddress > sp ? accessAddress - sp : sp - accessAddress;
-        if (detail > 0 && distance <= kStackOverflowReach)
-            return kStackOverflow;
-        return kAccessViolation;
-    }
-    case SIGBUS:
-        return detail == BUS_ADRALN ? kDatatypeMisalignment : kAccessViolation;
-    case SIGFPE:
-        switch (detail) {
-        case FPE_INTDIV: return kIntDivideByZero;
-        case FPE_INTOVF: return kIntOverflow;
-        case FPE_FLTDIV: return kFltDivideByZero;
-        case FPE_FLTOVF: return kFltOverflow;
-        case FPE_FLTUND: return kFltUnderflow;
-        case FPE_FLTRES: return kFltInexactResult;
-        case FPE_FLTINV: return kFltInvalidOperation;
-        case FPE_FLTSUB: return kArrayBoundsExceeded;
-        default: break;
+        case SIGSEGV: {
+            std::uint64_t distance = accessAddress > sp ? accessAddress - sp : sp - accessAddress;
+            if (detail > 0 && distance <= kStackOverflowReach) return kStackOverflow;
+            return kAccessViolation;
         }
-        break;
-    case SIGILL:
-        return (detail == ILL_PRVOPC || detail == ILL_PRVREG) ? kPrivInstruction
-                                                             : kIllegalInstruction;
-    case SIGTRAP:
-        if (detail == TRAP_BRKPT || detail == SI_KERNEL)
-            return kBreakpoint;
-        if (detail == TRAP_TRACE)
-            return kSingleStep;
-        break;
-    default:
-        break;
+        case SIGBUS: return detail == BUS_ADRALN ? kDatatypeMisalignment : kAccessViolation;
+        case SIGFPE:
+            switch (detail) {
+                case FPE_INTDIV: return kIntDivideByZero;
+                case FPE_INTOVF: return kIntOverflow;
+                case FPE_FLTDIV: return kFltDivideByZero;
+                case FPE_FLTOVF: return kFltOverflow;
+                case FPE_FLTUND: return kFltUnderflow;
+                case FPE_FLTRES: return kFltInexactResult;
+                case FPE_FLTINV: return kFltInvalidOperation;
+                case FPE_FLTSUB: return kArrayBoundsExceeded;
+                default: break;
+            }
+            break;
+        case SIGILL:
+            return (detail == ILL_PRVOPC || detail == ILL_PRVREG) ? kPrivInstruction
+                                                                  : kIllegalInstruction;
+        case SIGTRAP:
+            if (detail == TRAP_BRKPT || detail == SI_KERNEL) return kBreakpoint;
+            if (detail == TRAP_TRACE) return kSingleStep;
+            break;
+        default: break;
     }
     return static_cast<std::uint32_t>(sig);
 }
 
-void fillRegisters(const ucontext_t& uc, CpuRegisters& r)
-{
+void fillRegisters(const ucontext_t& uc, CpuRegisters& r) {
     const greg_t* g = uc.uc_mcontext.gregs;
     r.rax = static_cast<std::uint64_t>(g[REG_RAX]);
     r.rbx = static_cast<std::uint64_t>(g[REG_RBX]);
@@ -139,17 +132,14 @@ void fillRegisters(const ucontext_t& uc, CpuRegisters& r)
     r.es = readSegment(1);
 }
 
-bool isHandlerFunction(const struct sigaction& sa)
-{
-    if (sa.sa_flags & SA_SIGINFO)
-        return sa.sa_sigaction != nullptr;
+bool isHandlerFunction(const struct sigaction& sa) {
+    if (sa.sa_flags & SA_SIGINFO) return sa.sa_sigaction != nullptr;
     return sa.sa_handler != SIG_DFL && sa.sa_handler != SIG_IGN && sa.sa_handler != nullptr;
 }
 
 // The system's default action for `sig`, taken as soon as this handler
 // returns: the signal is queued while it is blocked here.
-void endWithDefaultAction(int sig)
-{
+void endWithDefaultAction(int sig) {
     struct sigaction dfl;
     memset(&dfl, 0, sizeof dfl);
     dfl.sa_handler = SIG_DFL;
@@ -160,8 +150,7 @@ void endWithDefaultAction(int sig)
     // here already; otherwise it is delivered when the handler returns.
 }
 
-void onSignal(int sig, siginfo_t* info, void* context)
-{
+void onSignal(int sig, siginfo_t* info, void* context) {
     int self = currentThreadId();
     int idle = 0;
     if (!g_reportingThread.compare_exchange_strong(idle, self)) {
@@ -196,8 +185,7 @@ void onSignal(int sig, siginfo_t* info, void* context)
     fault.systemContext = uc;
     fault.processId = static_cast<std::uint32_t>(getpid());
     fault.threadId = static_cast<std::uint32_t>(self);
-    if (uc)
-        fillRegisters(*uc, fault.registers);
+    if (uc) fillRegisters(*uc, fault.registers);
     fault.instructionAddress = fault.registers.rip;
     // Only faults raised by the processor carry an accessed address.
     if (info && info->si_code > 0 && (sig == SIGSEGV || sig == SIGBUS))
@@ -206,8 +194,7 @@ void onSignal(int sig, siginfo_t* info, void* context)
     const char* text = sigdescr_np(sig);
     fault.systemText = text ? text : "Unknown signal";
 
-    if (g_onFault)
-        g_onFault(fault);
+    if (g_onFault) g_onFault(fault);
 
     const struct sigaction& next = g_chained[sig];
     if (isHandlerFunction(next)) {
@@ -221,13 +208,11 @@ void onSignal(int sig, siginfo_t* info, void* context)
 
 }  // namespace
 
-bool prepareThreadForFaults()
-{
+bool prepareThreadForFaults() {
     long page = sysconf(_SC_PAGESIZE);
     std::size_t size = kAltStackSize + static_cast<std::size_t>(page);
     void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED)
-        return false;
+    if (memory == MAP_FAILED) return false;
     // The lowest page stays inaccessible: an overrun of the handler's own
     // stack faults instead of writing over other memory.
     mprotect(memory, static_cast<std::size_t>(page), PROT_NONE);
@@ -242,20 +227,16 @@ bool prepareThreadForFaults()
     return true;
 }
 
-PureCallHandler setPureCallHandler(PureCallHandler handler)
-{
+PureCallHandler setPureCallHandler(PureCallHandler handler) {
     return g_pureCallHandler.exchange(handler);
 }
 
-bool installFaultHandlers(FaultCallback onFault, AbortCallback onAbort)
-{
+bool installFaultHandlers(FaultCallback onFault, AbortCallback onAbort) {
     g_onFault = onFault;
     g_onAbort = onAbort;
-    if (g_installed.load())
-        return true;
+    if (g_installed.load()) return true;
     SigactionFunction install = realSigaction();
-    if (!install)
-        return false;
+    if (!install) return false;
     bool stackReady = prepareThreadForFaults();
 
     struct sigaction sa;
@@ -266,11 +247,9 @@ bool installFaultHandlers(FaultCallback onFault, AbortCallback onAbort)
     // stay open so that the abort callback can raise its fault, and so does
     // the alarm that ends a report which hangs.
     sigfillset(&sa.sa_mask);
-    for (int sig : kFaultSignals)
-        sigdelset(&sa.sa_mask, sig);
+    for (int sig : kFaultSignals) sigdelset(&sa.sa_mask, sig);
     sigdelset(&sa.sa_mask, SIGALRM);
-    for (int sig : kFaultSignals)
-        install(sig, &sa, &g_chained[sig]);
+    for (int sig : kFaultSignals) install(sig, &sa, &g_chained[sig]);
     g_installed.store(true);
     return stackReady;
 }
@@ -280,14 +259,11 @@ bool installFaultHandlers(FaultCallback onFault, AbortCallback onAbort)
 // While fault handlers are installed, requests of other code to take over
 // the fault signals are recorded for chaining rather than carried out, so no
 // library can silently end crash reporting. All other signals pass through.
-extern "C" int sigaction(int sig, const struct sigaction* act, struct sigaction* old)
-{
+extern "C" int sigaction(int sig, const struct sigaction* act, struct sigaction* old) {
     using namespace platform;
     if (g_installed.load() && isFaultSignal(sig)) {
-        if (old)
-            *old = g_chained[sig];
-        if (act)
-            g_chained[sig] = *act;
+        if (old) *old = g_chained[sig];
+        if (act) g_chained[sig] = *act;
         return 0;
     }
     SigactionFunction real = realSigaction();
@@ -298,26 +274,22 @@ extern "C" int sigaction(int sig, const struct sigaction* act, struct sigaction*
     return real(sig, act, old);
 }
 
-extern "C" sighandler_t signal(int sig, sighandler_t handler)
-{
+extern "C" sighandler_t signal(int sig, sighandler_t handler) {
     struct sigaction sa;
     struct sigaction old;
     memset(&sa, 0, sizeof sa);
     sa.sa_handler = handler;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    if (sigaction(sig, &sa, &old) != 0)
-        return SIG_ERR;
+    if (sigaction(sig, &sa, &old) != 0) return SIG_ERR;
     // The handler slot is shared by both kinds of handler.
     return old.sa_handler;
 }
 
 // The runtime calls this for a pure virtual function; it replaces the
 // runtime's own version so that a handler can be set.
-extern "C" void __cxa_pure_virtual()
-{
-    if (platform::PureCallHandler handler = platform::g_pureCallHandler.load())
-        handler();
+extern "C" void __cxa_pure_virtual() {
+    if (platform::PureCallHandler handler = platform::g_pureCallHandler.load()) handler();
     static const char message[] = "pure virtual method called\n";
     ssize_t ignored = ::write(2, message, sizeof message - 1);
     (void)ignored;

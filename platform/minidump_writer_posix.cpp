@@ -38,7 +38,8 @@ constexpr std::uint32_t kLinuxMaps = 0x47670009;
 constexpr std::uint16_t kArchitectureAmd64 = 9;
 constexpr std::uint32_t kPlatformLinux = 0x8201;
 constexpr std::uint32_t kContextAmd64 = 0x00100000;
-constexpr std::uint32_t kContextFlags = kContextAmd64 | 0x1 | 0x2 | 0x4 | 0x8;  // control, integer, segments, floating point
+constexpr std::uint32_t kContextFlags =
+    kContextAmd64 | 0x1 | 0x2 | 0x4 | 0x8;  // control, integer, segments, floating point
 constexpr std::uint32_t kElfBuildIdSignature = 0x4270454C;  // "BpEL"
 constexpr std::size_t kContextSize = 1232;
 constexpr std::size_t kModuleSize = 108;
@@ -80,21 +81,18 @@ public:
     explicit DumpFile(int fd) : m_fd(fd) {}
 
     // Reserves `size` bytes (8-aligned) and returns where they start.
-    std::uint64_t reserve(std::uint64_t size)
-    {
+    std::uint64_t reserve(std::uint64_t size) {
         std::uint64_t at = m_end;
         m_end = (m_end + size + 7) & ~std::uint64_t(7);
         return at;
     }
     std::uint64_t end() const { return m_end; }
 
-    void put(std::uint64_t at, const void* data, std::size_t size)
-    {
+    void put(std::uint64_t at, const void* data, std::size_t size) {
         const char* p = static_cast<const char*>(data);
         while (size > 0) {
             ssize_t n = ::pwrite(m_fd, p, size, static_cast<off_t>(at));
-            if (n < 0 && errno == EINTR)
-                continue;
+            if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
                 m_ok = false;
                 return;
@@ -106,8 +104,7 @@ public:
     }
 
     // Copies process memory; pages that cannot be read stay zero.
-    void putMemory(std::uint64_t at, std::uint64_t start, std::uint64_t size)
-    {
+    void putMemory(std::uint64_t at, std::uint64_t start, std::uint64_t size) {
         const std::uint64_t page = 4096;
         while (size > 0) {
             std::uint64_t chunk = size < page - (start % page) ? size : page - (start % page);
@@ -115,10 +112,8 @@ public:
             // would take the copy of freed or foreign memory for a bug.
             long n = ::syscall(SYS_pwrite64, m_fd, reinterpret_cast<const void*>(start), chunk,
                                static_cast<off_t>(at));
-            if (n < 0)
-                n = -1;
-            if (n == -1 && errno == EINTR)
-                continue;
+            if (n < 0) n = -1;
+            if (n == -1 && errno == EINTR) continue;
             std::uint64_t done = n > 0 ? static_cast<std::uint64_t>(n) : chunk;
             start += done;
             at += done;
@@ -142,15 +137,11 @@ public:
     void u16(std::uint16_t v) { raw(&v, 2); }
     void u32(std::uint32_t v) { raw(&v, 4); }
     void u64(std::uint64_t v) { raw(&v, 8); }
-    void zeros(std::size_t n)
-    {
-        for (std::size_t i = 0; i < n && m_size < m_capacity; ++i)
-            m_p[m_size++] = 0;
+    void zeros(std::size_t n) {
+        for (std::size_t i = 0; i < n && m_size < m_capacity; ++i) m_p[m_size++] = 0;
     }
-    void raw(const void* data, std::size_t n)
-    {
-        if (m_size + n > m_capacity)
-            return;
+    void raw(const void* data, std::size_t n) {
+        if (m_size + n > m_capacity) return;
         memcpy(m_p + m_size, data, n);
         m_size += n;
     }
@@ -167,18 +158,15 @@ struct Writer {
     DumpFile& file;
     std::size_t streams = 0;
 
-    void addStream(std::uint32_t type, std::uint64_t at, std::uint64_t size)
-    {
-        if (streams >= kMaxStreams)
-            return;
+    void addStream(std::uint32_t type, std::uint64_t at, std::uint64_t size) {
+        if (streams >= kMaxStreams) return;
         g_directory[streams * 3] = type;
         g_directory[streams * 3 + 1] = static_cast<std::uint32_t>(size);
         g_directory[streams * 3 + 2] = static_cast<std::uint32_t>(at);
         ++streams;
     }
 
-    std::uint64_t putBytes(const Bytes& b)
-    {
+    std::uint64_t putBytes(const Bytes& b) {
         std::uint64_t at = file.reserve(b.size());
         file.put(at, b.data(), b.size());
         return at;
@@ -186,8 +174,7 @@ struct Writer {
 };
 
 // A length-prefixed UTF-16 string ended by a zero unit; where it is.
-std::uint64_t putString(Writer& w, const char* text)
-{
+std::uint64_t putString(Writer& w, const char* text) {
     unsigned char buffer[4 + 2 * 1024 + 2];
     Bytes b(buffer, sizeof buffer);
     b.u32(0);
@@ -196,13 +183,21 @@ std::uint64_t putString(Writer& w, const char* text)
     while (*p && units + 2 <= 1024) {
         std::uint32_t cp;
         int extra;
-        if (*p < 0x80) { cp = *p; extra = 0; }
-        else if ((*p & 0xE0) == 0xC0) { cp = *p & 0x1F; extra = 1; }
-        else if ((*p & 0xF0) == 0xE0) { cp = *p & 0x0F; extra = 2; }
-        else { cp = *p & 0x07; extra = 3; }
+        if (*p < 0x80) {
+            cp = *p;
+            extra = 0;
+        } else if ((*p & 0xE0) == 0xC0) {
+            cp = *p & 0x1F;
+            extra = 1;
+        } else if ((*p & 0xF0) == 0xE0) {
+            cp = *p & 0x0F;
+            extra = 2;
+        } else {
+            cp = *p & 0x07;
+            extra = 3;
+        }
         ++p;
-        for (int i = 0; i < extra && (*p & 0xC0) == 0x80; ++i)
-            cp = (cp << 6) | (*p++ & 0x3F);
+        for (int i = 0; i < extra && (*p & 0xC0) == 0x80; ++i) cp = (cp << 6) | (*p++ & 0x3F);
         if (cp >= 0x10000) {
             cp -= 0x10000;
             b.u16(static_cast<std::uint16_t>(0xD800 + (cp >> 10)));
@@ -219,18 +214,15 @@ std::uint64_t putString(Writer& w, const char* text)
     return w.putBytes(b);
 }
 
-bool readMemory(std::uint64_t address, void* out, std::size_t size)
-{
-    if (!MappingSnapshot::isReadable(address, size))
-        return false;
+bool readMemory(std::uint64_t address, void* out, std::size_t size) {
+    if (!MappingSnapshot::isReadable(address, size)) return false;
     memcpy(out, reinterpret_cast<const void*>(address), size);
     return true;
 }
 
 // ---- Streams ----------------------------------------------------------------
 
-void writeSystemInfo(Writer& w)
-{
+void writeSystemInfo(Writer& w) {
     std::uint64_t csd = putString(w, g_system.release);
     Bytes b(g_scratch, sizeof g_scratch);
     b.u16(kArchitectureAmd64);
@@ -252,8 +244,7 @@ void writeSystemInfo(Writer& w)
     w.addStream(kSystemInfoStream, w.putBytes(b), b.size());
 }
 
-void writeMiscInfo(Writer& w, const Fault& fault)
-{
+void writeMiscInfo(Writer& w, const Fault& fault) {
     Bytes b(g_scratch, sizeof g_scratch);
     b.u32(24);
     b.u32(1);  // the process id is valid
@@ -262,8 +253,7 @@ void writeMiscInfo(Writer& w, const Fault& fault)
     w.addStream(kMiscInfoStream, w.putBytes(b), b.size());
 }
 
-std::uint64_t writeContext(Writer& w, const Fault& fault)
-{
+std::uint64_t writeContext(Writer& w, const Fault& fault) {
     const CpuRegisters& r = fault.registers;
     const ucontext_t* uc = static_cast<const ucontext_t*>(fault.systemContext);
     Bytes b(g_scratch, sizeof g_scratch);
@@ -278,10 +268,9 @@ std::uint64_t writeContext(Writer& w, const Fault& fault)
     b.u16(r.ss);
     b.u32(r.flags);
     b.zeros(48);  // debug registers
-    const std::uint64_t integers[] = {r.rax, r.rcx, r.rdx, r.rbx, r.rsp, r.rbp, r.rsi, r.rdi,
-                                      r.r8,  r.r9,  r.r10, r.r11, r.r12, r.r13, r.r14, r.r15, r.rip};
-    for (std::uint64_t v : integers)
-        b.u64(v);
+    const std::uint64_t integers[] = {r.rax, r.rcx, r.rdx, r.rbx, r.rsp, r.rbp, r.rsi, r.rdi, r.r8,
+                                      r.r9,  r.r10, r.r11, r.r12, r.r13, r.r14, r.r15, r.rip};
+    for (std::uint64_t v : integers) b.u64(v);
     // The floating-point state has the processor's own save layout.
     if (uc && uc->uc_mcontext.fpregs)
         b.raw(uc->uc_mcontext.fpregs, 512);
@@ -291,9 +280,8 @@ std::uint64_t writeContext(Writer& w, const Fault& fault)
     return w.putBytes(b);
 }
 
-void writeThreadList(Writer& w, const Fault& fault, std::uint64_t context,
-                     std::uint64_t stackStart, std::uint64_t stackSize, std::uint64_t stackAt)
-{
+void writeThreadList(Writer& w, const Fault& fault, std::uint64_t context, std::uint64_t stackStart,
+                     std::uint64_t stackSize, std::uint64_t stackAt) {
     Bytes b(g_scratch, sizeof g_scratch);
     b.u32(1);
     b.u32(fault.threadId);
@@ -309,8 +297,7 @@ void writeThreadList(Writer& w, const Fault& fault, std::uint64_t context,
     w.addStream(kThreadListStream, w.putBytes(b), 4 + kThreadSize);
 }
 
-void writeException(Writer& w, const Fault& fault, std::uint64_t context)
-{
+void writeException(Writer& w, const Fault& fault, std::uint64_t context) {
     Bytes b(g_scratch, sizeof g_scratch);
     b.u32(fault.threadId);
     b.u32(0);
@@ -329,8 +316,7 @@ void writeException(Writer& w, const Fault& fault, std::uint64_t context)
 }
 
 // The build id note of the module mapped at `base`; its size, 0 when none.
-std::size_t readBuildId(std::uint64_t base, unsigned char* out, std::size_t capacity)
-{
+std::size_t readBuildId(std::uint64_t base, unsigned char* out, std::size_t capacity) {
     Elf64_Ehdr header;
     if (!readMemory(base, &header, sizeof header) || memcmp(header.e_ident, ELFMAG, SELFMAG) != 0)
         return 0;
@@ -338,7 +324,8 @@ std::size_t readBuildId(std::uint64_t base, unsigned char* out, std::size_t capa
     for (int pass = 0; pass < 2; ++pass) {
         for (unsigned i = 0; i < header.e_phnum; ++i) {
             Elf64_Phdr ph;
-            if (!readMemory(base + header.e_phoff + std::uint64_t(i) * header.e_phentsize, &ph, sizeof ph))
+            if (!readMemory(base + header.e_phoff + std::uint64_t(i) * header.e_phentsize, &ph,
+                            sizeof ph))
                 return 0;
             if (pass == 0) {
                 if (ph.p_type == PT_LOAD) {
@@ -347,20 +334,18 @@ std::size_t readBuildId(std::uint64_t base, unsigned char* out, std::size_t capa
                 }
                 continue;
             }
-            if (ph.p_type != PT_NOTE)
-                continue;
+            if (ph.p_type != PT_NOTE) continue;
             std::uint64_t at = bias + ph.p_vaddr;
             std::uint64_t end = at + ph.p_memsz;
             while (at + sizeof(Elf64_Nhdr) <= end) {
                 Elf64_Nhdr note;
-                if (!readMemory(at, &note, sizeof note))
-                    break;
+                if (!readMemory(at, &note, sizeof note)) break;
                 std::uint64_t name = at + sizeof note;
                 std::uint64_t desc = name + ((note.n_namesz + 3) & ~3u);
                 char noteName[4] = {};
-                if (note.n_type == NT_GNU_BUILD_ID && note.n_namesz == 4 && readMemory(name, noteName, 4) &&
-                    memcmp(noteName, "GNU", 4) == 0 && note.n_descsz <= capacity &&
-                    readMemory(desc, out, note.n_descsz))
+                if (note.n_type == NT_GNU_BUILD_ID && note.n_namesz == 4 &&
+                    readMemory(name, noteName, 4) && memcmp(noteName, "GNU", 4) == 0 &&
+                    note.n_descsz <= capacity && readMemory(desc, out, note.n_descsz))
                     return note.n_descsz;
                 at = desc + ((note.n_descsz + 3) & ~3u);
             }
@@ -376,24 +361,19 @@ struct ModuleEntry {
 };
 ModuleEntry g_modules[kMaxModules];
 
-void writeModuleList(Writer& w)
-{
+void writeModuleList(Writer& w) {
     std::size_t modules = 0;
     std::size_t count = MappingSnapshot::count();
     for (std::size_t i = 0; i < count && modules < kMaxModules; ++i) {
         const MemoryMapping& m = MappingSnapshot::at(i);
-        if (m.fileOffset != 0 || m.path[0] != '/' || !m.readable)
-            continue;
+        if (m.fileOffset != 0 || m.path[0] != '/' || !m.readable) continue;
         char magic[4];
-        if (!readMemory(m.start, magic, 4) || memcmp(magic, ELFMAG, SELFMAG) != 0)
-            continue;
+        if (!readMemory(m.start, magic, 4) || memcmp(magic, ELFMAG, SELFMAG) != 0) continue;
         std::uint64_t end = m.end;
         for (std::size_t j = i + 1; j < count; ++j) {
             const MemoryMapping& next = MappingSnapshot::at(j);
-            if (next.inode != m.inode || strcmp(next.path, m.path) != 0)
-                continue;
-            if (next.fileOffset == 0)
-                break;
+            if (next.inode != m.inode || strcmp(next.path, m.path) != 0) continue;
+            if (next.fileOffset == 0) break;
             end = next.end;
         }
         g_modules[modules++] = ModuleEntry{m.start, end - m.start, m.path};
@@ -434,30 +414,23 @@ void writeModuleList(Writer& w)
     w.addStream(kModuleListStream, at, 4 + modules * kModuleSize);
 }
 
-bool isFullMemoryCandidate(const MemoryMapping& m)
-{
-    if (!m.readable || m.end - m.start > kMaxMappingBytes)
-        return false;
-    if (m.path[0] == '\0')
-        return true;
+bool isFullMemoryCandidate(const MemoryMapping& m) {
+    if (!m.readable || m.end - m.start > kMaxMappingBytes) return false;
+    if (m.path[0] == '\0') return true;
     if (m.path[0] == '[')
         return strncmp(m.path, "[vvar", 5) != 0 && strcmp(m.path, "[vsyscall]") != 0;
     return m.isPrivate && m.writable;
 }
 
 // Copies a whole file of the system (which reports no size) into the dump.
-void writeSystemFile(Writer& w, std::uint32_t type, const char* path)
-{
+void writeSystemFile(Writer& w, std::uint32_t type, const char* path) {
     int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return;
+    if (fd < 0) return;
     std::size_t size = 0;
     while (size < sizeof g_fileBuffer) {
         ssize_t n = ::read(fd, g_fileBuffer + size, sizeof g_fileBuffer - size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
         size += static_cast<std::size_t>(n);
     }
     ::close(fd);
@@ -468,10 +441,10 @@ void writeSystemFile(Writer& w, std::uint32_t type, const char* path)
 
 }  // namespace
 
-void prepareMinidumpWriter()
-{
+void prepareMinidumpWriter() {
     long processors = sysconf(_SC_NPROCESSORS_ONLN);
-    g_system.processors = static_cast<std::uint8_t>(processors > 0 && processors < 255 ? processors : 255);
+    g_system.processors =
+        static_cast<std::uint8_t>(processors > 0 && processors < 255 ? processors : 255);
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
     if (__get_cpuid(0, &eax, &ebx, &ecx, &edx)) {
         g_system.vendor[0] = ebx;
@@ -483,15 +456,12 @@ void prepareMinidumpWriter()
         g_system.features = edx;
         unsigned family = (eax >> 8) & 0xF;
         unsigned model = (eax >> 4) & 0xF;
-        if (family == 0xF)
-            family += (eax >> 20) & 0xFF;
-        if (family == 0x6 || family >= 0xF)
-            model += ((eax >> 16) & 0xF) << 4;
+        if (family == 0xF) family += (eax >> 20) & 0xFF;
+        if (family == 0x6 || family >= 0xF) model += ((eax >> 16) & 0xF) << 4;
         g_system.level = static_cast<std::uint16_t>(family);
         g_system.revision = static_cast<std::uint16_t>((model << 8) | (eax & 0xF));
     }
-    if (__get_cpuid(0x80000001, &eax, &ebx, &ecx, &edx))
-        g_system.extendedFeatures = edx;
+    if (__get_cpuid(0x80000001, &eax, &ebx, &ecx, &edx)) g_system.extendedFeatures = edx;
     struct utsname names;
     if (uname(&names) == 0) {
         std::size_t length = strnlen(names.release, sizeof g_system.release - 1);
@@ -501,22 +471,19 @@ void prepareMinidumpWriter()
         for (std::uint32_t* part : parts) {
             while (*p >= '0' && *p <= '9')
                 *part = *part * 10 + static_cast<std::uint32_t>(*p++ - '0');
-            if (*p != '.')
-                break;
+            if (*p != '.') break;
             ++p;
         }
     }
 }
 
-bool writeMinidump(const char* path, const Fault& fault, bool fullMemory)
-{
+bool writeMinidump(const char* path, const Fault& fault, bool fullMemory) {
     int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     MappingSnapshot::take();
     DumpFile file(fd);
     Writer w{file};
-    file.reserve(32);                      // header
+    file.reserve(32);  // header
     std::uint64_t directory = file.reserve(kMaxStreams * 12);
 
     writeSystemInfo(w);
@@ -530,8 +497,7 @@ bool writeMinidump(const char* path, const Fault& fault, bool fullMemory)
     std::uint64_t stackStart = sp > kBelowStackPointer ? sp - kBelowStackPointer : 0;
     std::uint64_t stackEnd = stackStart;
     if (const MemoryMapping* stack = MappingSnapshot::find(sp)) {
-        if (stackStart < stack->start)
-            stackStart = stack->start;
+        if (stackStart < stack->start) stackStart = stack->start;
         stackEnd = stack->end;
         if (!fullMemory && stackEnd - stackStart > kStackBytesWithoutFullMemory)
             stackEnd = stackStart + kStackBytesWithoutFullMemory;
@@ -542,8 +508,7 @@ bool writeMinidump(const char* path, const Fault& fault, bool fullMemory)
     if (fullMemory) {
         for (std::size_t i = 0; i < MappingSnapshot::count() && regions < kMaxRegions; ++i) {
             const MemoryMapping& m = MappingSnapshot::at(i);
-            if (!isFullMemoryCandidate(m) || total + (m.end - m.start) > kMaxMemoryBytes)
-                continue;
+            if (!isFullMemoryCandidate(m) || total + (m.end - m.start) > kMaxMemoryBytes) continue;
             g_regions[regions++] = Region{m.start, m.end - m.start};
             total += m.end - m.start;
         }
@@ -561,13 +526,13 @@ bool writeMinidump(const char* path, const Fault& fault, bool fullMemory)
             std::uint64_t entry[2] = {g_regions[i].start, g_regions[i].size};
             file.put(table + 16 + i * 16, entry, sizeof entry);
             file.putMemory(at, g_regions[i].start, g_regions[i].size);
-            if (stackStart >= g_regions[i].start && stackStart < g_regions[i].start + g_regions[i].size)
+            if (stackStart >= g_regions[i].start &&
+                stackStart < g_regions[i].start + g_regions[i].size)
                 stackAt = at + (stackStart - g_regions[i].start);
             at += g_regions[i].size;
         }
         w.addStream(kMemory64ListStream, table, 16 + regions * 16);
-        if (!stackAt)
-            stackEnd = stackStart;
+        if (!stackAt) stackEnd = stackStart;
     } else if (stackEnd > stackStart) {
         stackAt = file.reserve(stackEnd - stackStart);
         file.putMemory(stackAt, stackStart, stackEnd - stackStart);
@@ -596,8 +561,14 @@ bool writeMinidump(const char* path, const Fault& fault, bool fullMemory)
     }
 
     file.put(directory, g_directory, w.streams * 12);
-    std::uint32_t header[8] = {kSignature, kVersion, static_cast<std::uint32_t>(w.streams),
-                               static_cast<std::uint32_t>(directory), 0, 0, 0, 0};
+    std::uint32_t header[8] = {kSignature,
+                               kVersion,
+                               static_cast<std::uint32_t>(w.streams),
+                               static_cast<std::uint32_t>(directory),
+                               0,
+                               0,
+                               0,
+                               0};
     file.put(0, header, sizeof header);
     bool ok = file.ok() && ::ftruncate(fd, static_cast<off_t>(file.end())) == 0;
     return ::close(fd) == 0 && ok;

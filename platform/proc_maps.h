@@ -9,7 +9,7 @@ namespace platform {
 
 struct MemoryMapping {
     std::uint64_t start = 0;
-    std::uint64_t end = 0;       // one past the last byte
+    std::uint64_t end = 0;  // one past the last byte
     std::uint64_t fileOffset = 0;
     std::uint64_t inode = 0;
     bool readable = false;

@@ -26,8 +26,8 @@ constexpr std::size_t kMaxPathLength = 512;
 struct ModuleLocation {
     bool found = false;
     char path[kMaxPathLength] = {};
-    std::uint64_t base = 0;        // where the module starts in memory
-    unsigned section = 0;          // numbered from 1; 0 when none holds the address
+    std::uint64_t base = 0;  // where the module starts in memory
+    unsigned section = 0;    // numbered from 1; 0 when none holds the address
     std::uint64_t sectionOffset = 0;
     std::uint64_t moduleOffset = 0;  // address in the module's own numbering
 };
@@ -36,7 +36,7 @@ struct ModuleLocation {
 bool locateAddress(std::uint64_t address, ModuleLocation& location);
 
 struct FrameSymbol {
-    char function[256] = {};  // "" when unknown
+    char function[256] = {};         // "" when unknown
     char file[kMaxPathLength] = {};  // "" when unknown
     unsigned line = 0;
 };

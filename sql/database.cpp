@@ -21,9 +21,13 @@ void loadTimeZoneOnce() {
 
 }  // namespace
 
-Database::Database() { loadTimeZoneOnce(); }
+Database::Database() {
+    loadTimeZoneOnce();
+}
 
-Database::~Database() { close(); }
+Database::~Database() {
+    close();
+}
 
 bool Database::open(const std::string& fileName) {
     return openWith(fileName, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
@@ -40,8 +44,7 @@ bool Database::openReadOnly(const std::string& fileName) {
 bool Database::openWith(const std::string& fileName, int flags) {
     close();
     m_resultCode = sqlite3_open_v2(fileName.c_str(), &m_handle, flags, nullptr);
-    if (m_resultCode == SQLITE_OK)
-        return true;
+    if (m_resultCode == SQLITE_OK) return true;
 
     m_lastError = m_handle != nullptr ? sqlite3_errmsg(m_handle) : sqlite3_errstr(m_resultCode);
     // A failed open may still hand out a connection object; it must be
@@ -62,6 +65,8 @@ void Database::close() {
     m_resultCode = 1;
 }
 
-bool Database::isOpen() const { return m_resultCode == SQLITE_OK; }
+bool Database::isOpen() const {
+    return m_resultCode == SQLITE_OK;
+}
 
 }  // namespace sql

@@ -43,7 +43,8 @@ TEST(Database, OpenFailuresThrowAndLeaveItClosed) {
             (db.*c.open)(c.file);
             ADD_FAILURE() << "no exception: " << c.what;
         } catch (const Exception& e) {
-            EXPECT_EQ(std::string(e.what()), "Database::open: unable to open database file") << c.what;
+            EXPECT_EQ(std::string(e.what()), "Database::open: unable to open database file")
+                << c.what;
         }
         EXPECT_FALSE(db.isOpen()) << c.what;
         EXPECT_EQ(db.handle(), nullptr) << c.what;
@@ -58,7 +59,9 @@ TEST(Database, ReadOnlyConnectionCannotWrite) {
         Database db;
         db.open(dir.file("cfg.s3db"));
         RecordSet(db.handle(), configFields)
-            .query("create table config (_ID INTEGER PRIMARY KEY, key TEXT, value_i INTEGER, value_s TEXT)");
+            .query(
+                "create table config (_ID INTEGER PRIMARY KEY, key TEXT, value_i INTEGER, value_s "
+                "TEXT)");
     }
     Database db;
     ASSERT_TRUE(db.openReadOnly(dir.file("cfg.s3db")));

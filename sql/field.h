@@ -32,7 +32,11 @@ struct Field {
 
     // An ordinary column.
     Field(std::string fieldName, FieldType fieldType, std::int32_t fieldFlags)
-        : name(std::move(fieldName)), use(ordinary), type(fieldType), index(-1), flags(fieldFlags) {}
+        : name(std::move(fieldName)),
+          use(ordinary),
+          type(fieldType),
+          index(-1),
+          flags(fieldFlags) {}
 
     // keyId: the "_ID" integer column (flags 2); listEnd: the end marker.
     explicit Field(FieldUse fieldUse)

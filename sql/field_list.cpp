@@ -15,8 +15,7 @@ void bringIndexTo(Field& field, std::int32_t position) {
 }  // namespace
 
 FieldList::FieldList(Field* definition) {
-    if (definition == nullptr)
-        return;
+    if (definition == nullptr) return;
     for (std::int32_t i = 0; definition[i].use != listEnd; ++i) {
         bringIndexTo(definition[i], i);
         m_fields.push_back(definition[i]);
@@ -25,7 +24,9 @@ FieldList::FieldList(Field* definition) {
     rebuildIndex();
 }
 
-FieldList::FieldList(const FieldList& other) : m_fields(other.m_fields) { rebuildIndex(); }
+FieldList::FieldList(const FieldList& other) : m_fields(other.m_fields) {
+    rebuildIndex();
+}
 
 FieldList& FieldList::operator=(const FieldList& other) {
     if (this != &other) {
@@ -42,15 +43,12 @@ const Field* FieldList::find(const std::string& name) const {
 
 void FieldList::rebuildIndex() {
     m_byName.clear();
-    for (const Field& field : m_fields)
-        m_byName.emplace(field.name, &field);
+    for (const Field& field : m_fields) m_byName.emplace(field.name, &field);
 }
 
 void assignIndices(Field* definition) {
-    if (definition == nullptr)
-        return;
-    for (std::int32_t i = 0; definition[i].use != listEnd; ++i)
-        bringIndexTo(definition[i], i);
+    if (definition == nullptr) return;
+    for (std::int32_t i = 0; definition[i].use != listEnd; ++i) bringIndexTo(definition[i], i);
 }
 
 }  // namespace sql

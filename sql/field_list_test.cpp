@@ -103,8 +103,7 @@ TEST(FieldList, BuildingFromSeveralThreadsAtOnce) {
             }
         });
     }
-    for (std::thread& thread : threads)
-        thread.join();
+    for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(configFields[3].index, 3);
     EXPECT_EQ(fresh[2].index, 2);
 }

@@ -33,10 +33,10 @@ int main(int argc, char** argv) {
 
     std::remove(tempFile.c_str());
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(tempFile.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc =
+        sqlite3_open_v2(tempFile.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     char* message = nullptr;
-    if (rc == SQLITE_OK)
-        rc = sqlite3_exec(db, schema.str().c_str(), nullptr, nullptr, &message);
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, schema.str().c_str(), nullptr, nullptr, &message);
     if (rc != SQLITE_OK) {
         std::cerr << "make_database: " << schemaFile << ": "
                   << (message != nullptr ? message : sqlite3_errstr(rc)) << "\n";

@@ -8,8 +8,7 @@ Record::Record(const FieldList* fields)
     : m_fields(fields), m_values(fields != nullptr ? static_cast<size_t>(fields->size()) : 0) {}
 
 Value* Record::value(int position) {
-    if (position < 0 || position >= valueCount())
-        return nullptr;
+    if (position < 0 || position >= valueCount()) return nullptr;
     return &m_values[static_cast<size_t>(position)];
 }
 
@@ -19,8 +18,7 @@ const Value* Record::value(int position) const {
 
 const Field& Record::fieldByName(const std::string& name) const {
     const Field* field = m_fields != nullptr ? m_fields->find(name) : nullptr;
-    if (field == nullptr)
-        throw Exception("Record::fieldByName: field '" + name + "' not found");
+    if (field == nullptr) throw Exception("Record::fieldByName: field '" + name + "' not found");
     return *field;
 }
 
@@ -34,21 +32,20 @@ const Value* Record::valueByName(const std::string& name) const {
 }
 
 Value* Record::keyValue() {
-    if (m_fields == nullptr)
-        return nullptr;
+    if (m_fields == nullptr) return nullptr;
     for (int i = 0; i < m_fields->size(); ++i) {
-        if (m_fields->field(i).use == keyId)
-            return value(m_fields->field(i).index);
+        if (m_fields->field(i).use == keyId) return value(m_fields->field(i).index);
     }
     return nullptr;
 }
 
-const Value* Record::keyValue() const { return const_cast<Record*>(this)->keyValue(); }
+const Value* Record::keyValue() const {
+    return const_cast<Record*>(this)->keyValue();
+}
 
 void Record::assign(const std::string& name, const std::string& text) {
     Value* target = value(fieldByName(name).index);
-    if (target != nullptr)
-        target->assignText(text);
+    if (target != nullptr) target->assignText(text);
 }
 
 namespace {
@@ -83,10 +80,8 @@ std::string Record::updateStatement(const std::string& tableName) const {
     bool first = true;
     for (int i = 0; i < count; ++i) {
         const Field& field = m_fields->field(i);
-        if (field.use == keyId)
-            continue;
-        if (!first)
-            statement += ", ";
+        if (field.use == keyId) continue;
+        if (!first) statement += ", ";
         first = false;
         statement += field.name + "=" + literalOf(*this, field);
     }

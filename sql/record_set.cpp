@@ -8,7 +8,8 @@
 
 namespace sql {
 
-RecordSet::RecordSet(sqlite3* handle, const FieldList& fields) : m_handle(handle), m_fields(fields) {}
+RecordSet::RecordSet(sqlite3* handle, const FieldList& fields)
+    : m_handle(handle), m_fields(fields) {}
 
 RecordSet::RecordSet(sqlite3* handle, Field* definition) : m_handle(handle), m_fields(definition) {}
 
@@ -19,8 +20,7 @@ bool RecordSet::query(const std::string& statement) {
 
     char* message = nullptr;
     m_resultCode = sqlite3_exec(m_handle, statement.c_str(), &RecordSet::onRow, this, &message);
-    if (m_resultCode == SQLITE_OK)
-        return true;
+    if (m_resultCode == SQLITE_OK) return true;
 
     if (message != nullptr) {
         m_lastError = message;
@@ -34,8 +34,7 @@ bool RecordSet::query(const std::string& statement) {
 }
 
 Record* RecordSet::row(int position) {
-    if (position < 0 || position >= rowCount())
-        return nullptr;
+    if (position < 0 || position >= rowCount()) return nullptr;
     return &m_records[static_cast<size_t>(position)];
 }
 

@@ -25,8 +25,9 @@ TEST(Record, InsertStatementOfANewVersionRow) {
     Record record(&fields);
     record.assign("name", "res/a/b.swf");
     record.assign("version", "3");
-    EXPECT_EQ(record.insertStatement("resource_version"),
-              "insert into resource_version (_ID, name, version) values (null, 'res/a/b.swf', '3')");
+    EXPECT_EQ(
+        record.insertStatement("resource_version"),
+        "insert into resource_version (_ID, name, version) values (null, 'res/a/b.swf', '3')");
 }
 
 TEST(Record, UpdateStatementKeyedById) {

@@ -13,14 +13,13 @@ class ScratchDir {
 public:
     ScratchDir() {
         const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/kvsql.XXXXXX";
-        if (mkdtemp(pattern.data()) != nullptr)
-            m_path = pattern;
+        std::string pattern =
+            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/kvsql.XXXXXX";
+        if (mkdtemp(pattern.data()) != nullptr) m_path = pattern;
     }
     ~ScratchDir() {
         std::error_code ignored;
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, ignored);
+        if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
     }
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;

@@ -53,8 +53,7 @@ TEST(ShippedDatabases, ConfigHoldsEveryKeyOnce) {
             EXPECT_EQ(row->valueByName("value_s")->text, it->second.text) << key;
         }
     }
-    for (const auto& entry : expected)
-        EXPECT_EQ(seen[entry.first], 1) << entry.first;
+    for (const auto& entry : expected) EXPECT_EQ(seen[entry.first], 1) << entry.first;
 }
 
 TEST(ShippedDatabases, ResourceVersionsTableExistsEmpty) {
@@ -68,8 +67,7 @@ TEST(ShippedDatabases, ResourceVersionsTableExistsEmpty) {
     ASSERT_TRUE(columns.query("select name, type, pk from pragma_table_info('resource_version')"));
     ASSERT_EQ(columns.rowCount(), 3);
     const char* names[] = {"_ID", "name", "version"};
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(columns.row(i)->value(0)->text, names[i]);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(columns.row(i)->value(0)->text, names[i]);
     EXPECT_EQ(columns.row(0)->value(1)->text, "INTEGER");
     EXPECT_EQ(columns.row(0)->value(2)->text, "1");
 }

@@ -37,8 +37,9 @@ protected:
 };
 
 TEST_F(TableTest, SelectAllAndSelectWhere) {
-    exec("INSERT INTO resource_version (name, version) VALUES "
-         "('x', '1'), ('xx', '2'), ('X', '3'), ('x', '4')");
+    exec(
+        "INSERT INTO resource_version (name, version) VALUES "
+        "('x', '1'), ('xx', '2'), ('X', '3'), ('x', '4')");
     Table table(m_db.handle(), "resource_version", resourceVersionFields);
 
     const struct {

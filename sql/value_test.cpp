@@ -20,16 +20,10 @@ TEST(QuoteSql, DoublesEverySingleQuote) {
         const char* raw;
         const char* quoted;
     } cases[] = {
-        {"", ""},
-        {"plain", "plain"},
-        {"O'Brien", "O''Brien"},
-        {"'", "''"},
-        {"''", "''''"},
-        {"a'b'c", "a''b''c"},
-        {"\"double\"", "\"double\""},
+        {"", ""},       {"plain", "plain"},   {"O'Brien", "O''Brien"},      {"'", "''"},
+        {"''", "''''"}, {"a'b'c", "a''b''c"}, {"\"double\"", "\"double\""},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(quoteSql(c.raw), c.quoted) << c.raw;
+    for (const auto& c : cases) EXPECT_EQ(quoteSql(c.raw), c.quoted) << c.raw;
 }
 
 TEST(Value, NewValueIsNullTextlessAndUntyped) {
@@ -70,8 +64,7 @@ TEST(Value, SqlLiteral) {
         {"timestamp written as its number", textValue("1700000000junk", timestamp), integer,
          "1700000000"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(c.value.sqlLiteral(c.fieldType), c.literal) << c.what;
+    for (const auto& c : cases) EXPECT_EQ(c.value.sqlLiteral(c.fieldType), c.literal) << c.what;
 }
 
 TEST(Value, ToInt64ReadsTheLeadingNumber) {
@@ -88,8 +81,7 @@ TEST(Value, ToInt64ReadsTheLeadingNumber) {
         {"9223372036854775807", INT64_MAX},
         {"-9223372036854775808", INT64_MIN},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(textValue(c.text).toInt64(), c.number) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(textValue(c.text).toInt64(), c.number) << c.text;
 
     Value null;
     null.text = "99";  // ignored while null
@@ -101,8 +93,7 @@ protected:
     void SetUp() override {
         const char* old = std::getenv("TZ");
         m_hadTz = old != nullptr;
-        if (m_hadTz)
-            m_oldTz = old;
+        if (m_hadTz) m_oldTz = old;
         setenv("TZ", "UTC", 1);
         tzset();
     }
@@ -124,10 +115,8 @@ TEST_F(UtcTimestamp, ShownAsLocalTime) {
         const char* stored;
         const char* shown;
     } cases[] = {
-        {"0", "01-01-1970 00:00, Thu"},
-        {"86399", "01-01-1970 23:59, Thu"},
-        {"1700000000", "14-11-2023 22:13, Tue"},
-        {"-86400", "31-12-1969 00:00, Wed"},
+        {"0", "01-01-1970 00:00, Thu"},          {"86399", "01-01-1970 23:59, Thu"},
+        {"1700000000", "14-11-2023 22:13, Tue"}, {"-86400", "31-12-1969 00:00, Wed"},
         {"garbage", "01-01-1970 00:00, Thu"},
     };
     for (const auto& c : cases)

@@ -23,32 +23,27 @@ volatile int g_zero = 0;
 volatile int g_sink = 0;
 volatile bool g_keepGoing = true;
 
-__attribute__((noinline)) int divideByZero(int value)
-{
+__attribute__((noinline)) int divideByZero(int value) {
     return value / g_zero;
 }
 
 volatile double g_floatZero = 0.0;
 volatile double g_floatSink = 0.0;
 
-__attribute__((noinline)) void divideFloatByZero()
-{
+__attribute__((noinline)) void divideFloatByZero() {
     feenableexcept(FE_DIVBYZERO);  // the processor raises it instead of giving infinity
     g_floatSink = 1.0 / g_floatZero;
 }
 
-__attribute__((noinline)) void writeThroughNull()
-{
+__attribute__((noinline)) void writeThroughNull() {
     int* volatile pointer = nullptr;
     *pointer = 42;
 }
 
-__attribute__((noinline)) int recurseForever(int depth)
-{
+__attribute__((noinline)) int recurseForever(int depth) {
     volatile char frame[256];
     frame[0] = static_cast<char>(depth);
-    if (!g_keepGoing)
-        return frame[0];
+    if (!g_keepGoing) return frame[0];
     return recurseForever(depth + 1) + frame[0];
 }
 
@@ -63,41 +58,34 @@ struct Square : Shape {
     int corners() override { return 4; }
 };
 
-__attribute__((noinline)) void callPureVirtual()
-{
+__attribute__((noinline)) void callPureVirtual() {
     Square square;
     g_sink = square.corners();
 }
 
-__attribute__((noinline)) void terminateNow()
-{
+__attribute__((noinline)) void terminateNow() {
     std::terminate();
 }
 
-__attribute__((noinline)) void abortNow()
-{
+__attribute__((noinline)) void abortNow() {
     std::abort();
 }
 
-__attribute__((noinline)) void hitBreakpoint()
-{
+__attribute__((noinline)) void hitBreakpoint() {
     asm volatile("int3");
 }
 
-__attribute__((noinline)) void raiseTrapSignal()
-{
+__attribute__((noinline)) void raiseTrapSignal() {
     ::raise(SIGTRAP);
 }
 
-__attribute__((noinline)) void crashInWorkerThread()
-{
+__attribute__((noinline)) void crashInWorkerThread() {
     std::thread worker([] { writeThroughNull(); });
     worker.join();
 }
 
 // A thread with a stack of its own for fault handling overflows its stack.
-__attribute__((noinline)) void overflowInPreparedThread()
-{
+__attribute__((noinline)) void overflowInPreparedThread() {
     std::thread worker([] {
         platform::prepareThreadForFaults();
         g_sink = recurseForever(0);
@@ -106,26 +94,22 @@ __attribute__((noinline)) void overflowInPreparedThread()
 }
 
 // Several threads fault at the same moment; one report must come out whole.
-__attribute__((noinline)) void crashInManyThreadsAtOnce()
-{
+__attribute__((noinline)) void crashInManyThreadsAtOnce() {
     std::atomic<int> ready{0};
     std::vector<std::thread> threads;
     for (int i = 0; i < 4; ++i) {
         threads.emplace_back([&ready] {
             ready.fetch_add(1);
-            while (ready.load() < 4) {
-            }
+            while (ready.load() < 4) {}
             writeThroughNull();
         });
     }
-    for (std::thread& t : threads)
-        t.join();
+    for (std::thread& t : threads) t.join();
 }
 
 // A handler another library installs after the reporter: it leaves a mark
 // in "late_handler.txt" when it runs.
-void lateHandler(int)
-{
+void lateHandler(int) {
     int fd = ::open("late_handler.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd >= 0) {
         ssize_t ignored = ::write(fd, "ran\n", 4);
@@ -134,8 +118,7 @@ void lateHandler(int)
     }
 }
 
-__attribute__((noinline)) void writeNullAfterLateHandler()
-{
+__attribute__((noinline)) void writeNullAfterLateHandler() {
     struct sigaction sa;
     std::memset(&sa, 0, sizeof sa);
     sa.sa_handler = lateHandler;
@@ -144,16 +127,14 @@ __attribute__((noinline)) void writeNullAfterLateHandler()
     writeThroughNull();
 }
 
-__attribute__((noinline)) void writeNullAfterUninstall()
-{
+__attribute__((noinline)) void writeNullAfterUninstall() {
     CrashReporter::uninstall();
     writeThroughNull();
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: crash_child MODE (see main)\n");
         return 2;

@@ -12,18 +12,15 @@ namespace testsupport {
 
 namespace {
 
-std::string describe(const std::string& what, const std::string& path)
-{
+std::string describe(const std::string& what, const std::string& path) {
     return "copyFile: " + what + " " + path + ": " + std::strerror(errno);
 }
 
 }  // namespace
 
-void copyFile(const std::string& from, const std::string& to, mode_t mode)
-{
+void copyFile(const std::string& from, const std::string& to, mode_t mode) {
     int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        throw std::runtime_error(describe("cannot open", from));
+    if (in < 0) throw std::runtime_error(describe("cannot open", from));
     // Replace rather than overwrite: an existing target may be running.
     ::unlink(to.c_str());
     int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
@@ -35,21 +32,18 @@ void copyFile(const std::string& from, const std::string& to, mode_t mode)
     char buf[1 << 16];
     for (;;) {
         ssize_t n = ::read(in, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
+        if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             std::string msg = describe("cannot read", from);
             ::close(in);
             ::close(out);
             throw std::runtime_error(msg);
         }
-        if (n == 0)
-            break;
+        if (n == 0) break;
         ssize_t done = 0;
         while (done < n) {
             ssize_t w = ::write(out, buf + done, static_cast<std::size_t>(n - done));
-            if (w < 0 && errno == EINTR)
-                continue;
+            if (w < 0 && errno == EINTR) continue;
             if (w <= 0) {
                 std::string msg = describe("cannot write", to);
                 ::close(in);

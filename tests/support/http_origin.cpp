@@ -50,71 +50,59 @@ constexpr std::chrono::milliseconds kSlowPause(150);
 constexpr std::chrono::milliseconds kLateHeadersPause(2000);
 
 // The request path without query or fragment.
-std::string stripQuery(const std::string& target)
-{
+std::string stripQuery(const std::string& target) {
     std::size_t cut = target.find_first_of("?#");
     return cut == std::string::npos ? target : target.substr(0, cut);
 }
 
-bool hasDotDotSegment(const std::string& path)
-{
+bool hasDotDotSegment(const std::string& path) {
     std::size_t start = 0;
     while (start <= path.size()) {
         std::size_t end = path.find('/', start);
-        if (end == std::string::npos)
-            end = path.size();
-        if (path.compare(start, end - start, "..") == 0 && end - start == 2)
-            return true;
+        if (end == std::string::npos) end = path.size();
+        if (path.compare(start, end - start, "..") == 0 && end - start == 2) return true;
         start = end + 1;
     }
     return false;
 }
 
-std::string lower(std::string s)
-{
+std::string lower(std::string s) {
     for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return s;
 }
 
-std::string trim(const std::string& s)
-{
+std::string trim(const std::string& s) {
     std::size_t b = s.find_first_not_of(" \t");
-    if (b == std::string::npos)
-        return "";
+    if (b == std::string::npos) return "";
     std::size_t e = s.find_last_not_of(" \t\r");
     return s.substr(b, e - b + 1);
 }
 
 // Whether a comma-separated header value holds `token` (case-insensitive).
-bool headerHasToken(const std::string& value, const std::string& token)
-{
+bool headerHasToken(const std::string& value, const std::string& token) {
     std::stringstream in(lower(value));
     std::string item;
     while (std::getline(in, item, ','))
-        if (trim(item) == token)
-            return true;
+        if (trim(item) == token) return true;
     return false;
 }
 
-const char* reasonPhrase(int status)
-{
+const char* reasonPhrase(int status) {
     switch (status) {
-    case 200: return "OK";
-    case 302: return "Found";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 431: return "Request Header Fields Too Large";
-    case 500: return "Internal Server Error";
-    default: return "Unknown";
+        case 200: return "OK";
+        case 302: return "Found";
+        case 400: return "Bad Request";
+        case 403: return "Forbidden";
+        case 404: return "Not Found";
+        case 405: return "Method Not Allowed";
+        case 431: return "Request Header Fields Too Large";
+        case 500: return "Internal Server Error";
+        default: return "Unknown";
     }
 }
 
-std::string htmlBody(int status)
-{
+std::string htmlBody(int status) {
     std::string title = std::to_string(status) + " " + reasonPhrase(status);
     return "<html><head><title>" + title + "</title></head><body><h1>" + title +
            "</h1></body></html>\n";
@@ -128,10 +116,8 @@ struct Request {
     std::size_t bodyLength = 0;
 };
 
-std::string connectionHeader(const Request& request)
-{
-    if (!request.keepAlive)
-        return "Connection: close\r\n";
+std::string connectionHeader(const Request& request) {
+    if (!request.keepAlive) return "Connection: close\r\n";
     return request.http10 ? "Connection: keep-alive\r\n" : "";
 }
 
@@ -185,12 +171,12 @@ struct HttpOrigin::Impl {
     Behaviour takeBehaviour(const std::string& path);
     // Answers one request; false when the connection must end.
     bool answer(int fd, const Request& request);
-    bool sendSimple(int fd, int status, bool head, const Request& request, const char* extraHeaders = "");
+    bool sendSimple(int fd, int status, bool head, const Request& request,
+                    const char* extraHeaders = "");
     void waitUntilClientGone(int fd);
 };
 
-HttpOrigin::HttpOrigin(const std::string& rootDir, std::uint16_t port) : m_impl(new Impl)
-{
+HttpOrigin::HttpOrigin(const std::string& rootDir, std::uint16_t port) : m_impl(new Impl) {
     std::unique_ptr<Impl> impl(m_impl);
     impl->root = rootDir;
     if (::pipe2(impl->wakePipe, O_CLOEXEC) != 0)
@@ -215,45 +201,36 @@ HttpOrigin::HttpOrigin(const std::string& rootDir, std::uint16_t port) : m_impl(
     impl.release();
 }
 
-HttpOrigin::~HttpOrigin()
-{
+HttpOrigin::~HttpOrigin() {
     m_impl->stopping = true;
     char byte = 1;
     ssize_t ignored = ::write(m_impl->wakePipe[1], &byte, 1);
     (void)ignored;
-    if (m_impl->acceptThread.joinable())
-        m_impl->acceptThread.join();
+    if (m_impl->acceptThread.joinable()) m_impl->acceptThread.join();
     std::list<Impl::Worker> workers;
     {
         std::lock_guard<std::mutex> lock(m_impl->workersMutex);
         workers.swap(m_impl->workers);
     }
-    for (auto& w : workers)
-        w.thread.join();
+    for (auto& w : workers) w.thread.join();
     delete m_impl;
 }
 
-HttpOrigin::Impl::~Impl()
-{
-    if (listenFd >= 0)
-        ::close(listenFd);
+HttpOrigin::Impl::~Impl() {
+    if (listenFd >= 0) ::close(listenFd);
     for (int fd : wakePipe)
-        if (fd >= 0)
-            ::close(fd);
+        if (fd >= 0) ::close(fd);
 }
 
-std::uint16_t HttpOrigin::port() const
-{
+std::uint16_t HttpOrigin::port() const {
     return m_impl->port;
 }
 
-std::string HttpOrigin::baseUrl() const
-{
+std::string HttpOrigin::baseUrl() const {
     return "http://127.0.0.1:" + std::to_string(m_impl->port);
 }
 
-void HttpOrigin::setBehaviour(const std::string& path, Behaviour behaviour, int times)
-{
+void HttpOrigin::setBehaviour(const std::string& path, Behaviour behaviour, int times) {
     std::lock_guard<std::mutex> lock(m_impl->mutex);
     const std::string key = stripQuery(path);
     if (behaviour == Behaviour::Serve)
@@ -262,59 +239,47 @@ void HttpOrigin::setBehaviour(const std::string& path, Behaviour behaviour, int 
         m_impl->rules[key] = Impl::Rule{behaviour, times > 0 ? times : 0};
 }
 
-int HttpOrigin::requestCount(const std::string& path) const
-{
+int HttpOrigin::requestCount(const std::string& path) const {
     std::lock_guard<std::mutex> lock(m_impl->mutex);
     auto it = m_impl->counts.find(stripQuery(path));
     return it == m_impl->counts.end() ? 0 : it->second;
 }
 
-int HttpOrigin::totalRequests() const
-{
+int HttpOrigin::totalRequests() const {
     std::lock_guard<std::mutex> lock(m_impl->mutex);
     return m_impl->total;
 }
 
-int HttpOrigin::connectionsAccepted() const
-{
+int HttpOrigin::connectionsAccepted() const {
     return m_impl->accepted.load();
 }
 
-bool HttpOrigin::Impl::waitFd(int fd, short events, int timeoutMs)
-{
+bool HttpOrigin::Impl::waitFd(int fd, short events, int timeoutMs) {
     for (;;) {
-        if (stopping)
-            return false;
+        if (stopping) return false;
         pollfd p[2] = {{fd, events, 0}, {wakePipe[0], POLLIN, 0}};
         int r = ::poll(p, 2, timeoutMs);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0 || p[1].revents != 0)
-            return false;
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0 || p[1].revents != 0) return false;
         return true;
     }
 }
 
-bool HttpOrigin::Impl::pause(std::chrono::milliseconds d)
-{
+bool HttpOrigin::Impl::pause(std::chrono::milliseconds d) {
     pollfd p{wakePipe[0], POLLIN, 0};
     const auto deadline = std::chrono::steady_clock::now() + d;
     for (;;) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                         deadline - std::chrono::steady_clock::now())
                         .count();
-        if (left <= 0)
-            return !stopping;
+        if (left <= 0) return !stopping;
         int r = ::poll(&p, 1, static_cast<int>(left));
-        if (r > 0)
-            return false;
-        if (r < 0 && errno != EINTR)
-            return false;
+        if (r > 0) return false;
+        if (r < 0 && errno != EINTR) return false;
     }
 }
 
-bool HttpOrigin::Impl::sendAll(int fd, const char* data, std::size_t size)
-{
+bool HttpOrigin::Impl::sendAll(int fd, const char* data, std::size_t size) {
     std::size_t done = 0;
     while (done < size) {
         ssize_t n = ::send(fd, data + done, size - done, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -322,11 +287,9 @@ bool HttpOrigin::Impl::sendAll(int fd, const char* data, std::size_t size)
             done += static_cast<std::size_t>(n);
             continue;
         }
-        if (n < 0 && errno == EINTR)
-            continue;
+        if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!waitFd(fd, POLLOUT))
-                return false;
+            if (!waitFd(fd, POLLOUT)) return false;
             continue;
         }
         return false;
@@ -334,17 +297,14 @@ bool HttpOrigin::Impl::sendAll(int fd, const char* data, std::size_t size)
     return true;
 }
 
-void HttpOrigin::Impl::acceptLoop()
-{
+void HttpOrigin::Impl::acceptLoop() {
     for (;;) {
-        if (!waitFd(listenFd, POLLIN))
-            break;
+        if (!waitFd(listenFd, POLLIN)) break;
         int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) {
             // Out of descriptors or the like: do not spin.
             const bool transient = errno == EINTR || errno == EAGAIN || errno == ECONNABORTED;
-            if (!transient && !pause(std::chrono::milliseconds(10)))
-                break;
+            if (!transient && !pause(std::chrono::milliseconds(10))) break;
             continue;
         }
         accepted.fetch_add(1);
@@ -363,8 +323,7 @@ void HttpOrigin::Impl::acceptLoop()
     listenFd = -1;
 }
 
-void HttpOrigin::Impl::reapFinishedWorkers()
-{
+void HttpOrigin::Impl::reapFinishedWorkers() {
     std::list<Worker> finished;
     {
         std::lock_guard<std::mutex> lock(workersMutex);
@@ -378,24 +337,19 @@ void HttpOrigin::Impl::reapFinishedWorkers()
             }
         }
     }
-    for (auto& w : finished)
-        w.thread.join();
+    for (auto& w : finished) w.thread.join();
 }
 
-HttpOrigin::Impl::ReadResult HttpOrigin::Impl::readRequest(int fd, std::string& buffer, Request& request)
-{
+HttpOrigin::Impl::ReadResult HttpOrigin::Impl::readRequest(int fd, std::string& buffer,
+                                                           Request& request) {
     std::size_t headEnd;
     while ((headEnd = buffer.find("\r\n\r\n")) == std::string::npos) {
-        if (buffer.size() > kMaxHeaderBytes)
-            return ReadResult::TooLarge;
-        if (!waitFd(fd, POLLIN))
-            return ReadResult::Closed;
+        if (buffer.size() > kMaxHeaderBytes) return ReadResult::TooLarge;
+        if (!waitFd(fd, POLLIN)) return ReadResult::Closed;
         char chunk[16384];
         ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
-            continue;
-        if (n <= 0)
-            return ReadResult::Closed;
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        if (n <= 0) return ReadResult::Closed;
         buffer.append(chunk, static_cast<std::size_t>(n));
     }
     const std::string head = buffer.substr(0, headEnd);
@@ -407,13 +361,11 @@ HttpOrigin::Impl::ReadResult HttpOrigin::Impl::readRequest(int fd, std::string& 
     // and the last space, so a stray space in the target does no harm.
     std::size_t firstSpace = line.find(' ');
     std::size_t lastSpace = line.rfind(' ');
-    if (firstSpace == std::string::npos || lastSpace == firstSpace)
-        return ReadResult::Bad;
+    if (firstSpace == std::string::npos || lastSpace == firstSpace) return ReadResult::Bad;
     request.method = line.substr(0, firstSpace);
     const std::string target = line.substr(firstSpace + 1, lastSpace - firstSpace - 1);
     const std::string version = line.substr(lastSpace + 1);
-    if (target.empty() || version.compare(0, 5, "HTTP/") != 0)
-        return ReadResult::Bad;
+    if (target.empty() || version.compare(0, 5, "HTTP/") != 0) return ReadResult::Bad;
     request.path = stripQuery(target);
     request.http10 = version == "HTTP/1.0";
     request.keepAlive = !request.http10;
@@ -422,13 +374,11 @@ HttpOrigin::Impl::ReadResult HttpOrigin::Impl::readRequest(int fd, std::string& 
     std::size_t pos = lineEnd == std::string::npos ? head.size() : lineEnd + 2;
     while (pos < head.size()) {
         std::size_t end = head.find("\r\n", pos);
-        if (end == std::string::npos)
-            end = head.size();
+        if (end == std::string::npos) end = head.size();
         const std::string field = head.substr(pos, end - pos);
         pos = end + 2;
         std::size_t colon = field.find(':');
-        if (colon == std::string::npos)
-            continue;
+        if (colon == std::string::npos) continue;
         const std::string name = lower(trim(field.substr(0, colon)));
         const std::string value = trim(field.substr(colon + 1));
         if (name == "connection") {
@@ -440,8 +390,7 @@ HttpOrigin::Impl::ReadResult HttpOrigin::Impl::readRequest(int fd, std::string& 
             char* endp = nullptr;
             errno = 0;
             unsigned long long n = std::strtoull(value.c_str(), &endp, 10);
-            if (value.empty() || *endp != '\0' || errno != 0)
-                return ReadResult::Bad;
+            if (value.empty() || *endp != '\0' || errno != 0) return ReadResult::Bad;
             request.bodyLength = static_cast<std::size_t>(n);
         } else if (name == "transfer-encoding") {
             // Request bodies are not part of what this origin serves.
@@ -451,8 +400,7 @@ HttpOrigin::Impl::ReadResult HttpOrigin::Impl::readRequest(int fd, std::string& 
     return ReadResult::Ok;
 }
 
-bool HttpOrigin::Impl::skipBody(int fd, std::string& buffer, std::size_t length)
-{
+bool HttpOrigin::Impl::skipBody(int fd, std::string& buffer, std::size_t length) {
     while (length > 0) {
         if (!buffer.empty()) {
             std::size_t take = std::min(length, buffer.size());
@@ -460,59 +408,48 @@ bool HttpOrigin::Impl::skipBody(int fd, std::string& buffer, std::size_t length)
             length -= take;
             continue;
         }
-        if (!waitFd(fd, POLLIN))
-            return false;
+        if (!waitFd(fd, POLLIN)) return false;
         char chunk[16384];
         ssize_t n = ::recv(fd, chunk, std::min(sizeof chunk, length), MSG_DONTWAIT);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
-            continue;
-        if (n <= 0)
-            return false;
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        if (n <= 0) return false;
         length -= static_cast<std::size_t>(n);
     }
     return true;
 }
 
-Behaviour HttpOrigin::Impl::takeBehaviour(const std::string& path)
-{
+Behaviour HttpOrigin::Impl::takeBehaviour(const std::string& path) {
     std::lock_guard<std::mutex> lock(mutex);
     ++total;
     ++counts[path];
     auto it = rules.find(path);
-    if (it == rules.end())
-        return Behaviour::Serve;
+    if (it == rules.end()) return Behaviour::Serve;
     Behaviour b = it->second.behaviour;
-    if (it->second.remaining > 0 && --it->second.remaining == 0)
-        rules.erase(it);
+    if (it->second.remaining > 0 && --it->second.remaining == 0) rules.erase(it);
     return b;
 }
 
 bool HttpOrigin::Impl::sendSimple(int fd, int status, bool head, const Request& request,
-                                  const char* extraHeaders)
-{
+                                  const char* extraHeaders) {
     const std::string body = htmlBody(status);
-    std::string out = "HTTP/1.1 " + std::to_string(status) + " " + reasonPhrase(status) +
-                      "\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
-                      "\r\n" + extraHeaders + connectionHeader(request) + "\r\n";
-    if (!head)
-        out += body;
+    std::string out =
+        "HTTP/1.1 " + std::to_string(status) + " " + reasonPhrase(status) +
+        "\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" +
+        extraHeaders + connectionHeader(request) + "\r\n";
+    if (!head) out += body;
     return sendAll(fd, out) && request.keepAlive;
 }
 
-void HttpOrigin::Impl::waitUntilClientGone(int fd)
-{
+void HttpOrigin::Impl::waitUntilClientGone(int fd) {
     char chunk[4096];
     for (;;) {
-        if (!waitFd(fd, POLLIN))
-            return;
+        if (!waitFd(fd, POLLIN)) return;
         ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
-        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
-            return;
+        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) return;
     }
 }
 
-bool HttpOrigin::Impl::answer(int fd, const Request& request)
-{
+bool HttpOrigin::Impl::answer(int fd, const Request& request) {
     const bool head = request.method == "HEAD";
     if (request.method != "GET" && !head) {
         Request closing = request;
@@ -524,10 +461,8 @@ bool HttpOrigin::Impl::answer(int fd, const Request& request)
         return sendSimple(fd, 403, head, request);
     }
     const Behaviour behaviour = takeBehaviour(request.path);
-    if (behaviour == Behaviour::NotFound)
-        return sendSimple(fd, 404, head, request);
-    if (behaviour == Behaviour::ServerError)
-        return sendSimple(fd, 500, head, request);
+    if (behaviour == Behaviour::NotFound) return sendSimple(fd, 404, head, request);
+    if (behaviour == Behaviour::ServerError) return sendSimple(fd, 500, head, request);
 
     if (behaviour == Behaviour::Redirect) {
         const std::string location = "Location: " + request.path + ".moved\r\n";
@@ -537,8 +472,7 @@ bool HttpOrigin::Impl::answer(int fd, const Request& request)
         waitUntilClientGone(fd);
         return false;
     }
-    if (behaviour == Behaviour::LateHeaders && !pause(kLateHeadersPause))
-        return false;
+    if (behaviour == Behaviour::LateHeaders && !pause(kLateHeadersPause)) return false;
 
     const std::string file = root + request.path;
     struct stat st {};
@@ -551,66 +485,54 @@ bool HttpOrigin::Impl::answer(int fd, const Request& request)
         found = static_cast<bool>(in);
         content = buf.str();
     }
-    if (!found)
-        return sendSimple(fd, 404, head, request);
+    if (!found) return sendSimple(fd, 404, head, request);
 
     const bool keepAlive = request.keepAlive;
     const std::string header = "HTTP/1.1 200 OK\r\nContent-Type: " + contentType(request.path) +
-                               "\r\nContent-Length: " +
-                               std::to_string(content.size()) + "\r\n" +
+                               "\r\nContent-Length: " + std::to_string(content.size()) + "\r\n" +
                                connectionHeader(request) + "\r\n";
-    if (!sendAll(fd, header))
-        return false;
-    if (head)
-        return keepAlive;
+    if (!sendAll(fd, header)) return false;
+    if (head) return keepAlive;
 
     const std::size_t half = content.size() / 2;
     switch (behaviour) {
-    case Behaviour::Stall:
-        sendAll(fd, content.data(), half);
-        waitUntilClientGone(fd);
-        return false;
-    case Behaviour::StallAfterHeaders:
-        waitUntilClientGone(fd);
-        return false;
-    case Behaviour::ResetMidBody: {
-        sendAll(fd, content.data(), half);
-        linger hard{1, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
-        return false;  // the caller closes: with a zero linger that is a reset
-    }
-    case Behaviour::Slow: {
-        const std::size_t piece = (content.size() + kSlowPieces - 1) / kSlowPieces;
-        for (std::size_t off = 0; off < content.size(); off += piece) {
-            if (off > 0 && !pause(kSlowPause))
-                return false;
-            if (!sendAll(fd, content.data() + off, std::min(piece, content.size() - off)))
-                return false;
+        case Behaviour::Stall:
+            sendAll(fd, content.data(), half);
+            waitUntilClientGone(fd);
+            return false;
+        case Behaviour::StallAfterHeaders: waitUntilClientGone(fd); return false;
+        case Behaviour::ResetMidBody: {
+            sendAll(fd, content.data(), half);
+            linger hard{1, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+            return false;  // the caller closes: with a zero linger that is a reset
         }
-        return keepAlive;
-    }
-    default:
-        return sendAll(fd, content) && keepAlive;
+        case Behaviour::Slow: {
+            const std::size_t piece = (content.size() + kSlowPieces - 1) / kSlowPieces;
+            for (std::size_t off = 0; off < content.size(); off += piece) {
+                if (off > 0 && !pause(kSlowPause)) return false;
+                if (!sendAll(fd, content.data() + off, std::min(piece, content.size() - off)))
+                    return false;
+            }
+            return keepAlive;
+        }
+        default: return sendAll(fd, content) && keepAlive;
     }
 }
 
-void HttpOrigin::Impl::serveConnection(int fd)
-{
+void HttpOrigin::Impl::serveConnection(int fd) {
     std::string buffer;
     for (;;) {
         Request request;
         ReadResult r = readRequest(fd, buffer, request);
-        if (r == ReadResult::Closed)
-            break;
+        if (r == ReadResult::Closed) break;
         if (r == ReadResult::TooLarge || r == ReadResult::Bad) {
             request.keepAlive = false;
             sendSimple(fd, r == ReadResult::Bad ? 400 : 431, false, request);
             break;
         }
-        if (request.bodyLength > 0 && !skipBody(fd, buffer, request.bodyLength))
-            break;
-        if (!answer(fd, request))
-            break;
+        if (request.bodyLength > 0 && !skipBody(fd, buffer, request.bodyLength)) break;
+        if (!answer(fd, request)) break;
     }
     ::close(fd);
 }

@@ -16,13 +16,15 @@ enum class Behaviour {
     Serve,        // 200 with the file's bytes (404 when the file is missing)
     NotFound,     // 404 with a small HTML body
     ServerError,  // 500 with a small HTML body
-    Stall,        // 200 headers with the file's length, then half the body, then nothing (below 1 byte/s) until the client gives up
-    ResetMidBody, // 200 headers with the file's length, half the body, then a connection reset
-    Slow,         // 200 and the whole body, but in small pieces spread over about 1.5 s
-    StallAfterHeaders,  // 200 headers with the file's length, then nothing at all until the client gives up
-    LateHeaders,  // nothing for about 2 s after the request, then 200 and the whole body
-    Silent,       // reads the request and never answers, until the client gives up
-    Redirect,     // 302 to the same path with ".moved" appended (query dropped)
+    Stall,  // 200 headers with the file's length, then half the body, then nothing (below 1 byte/s)
+            // until the client gives up
+    ResetMidBody,  // 200 headers with the file's length, half the body, then a connection reset
+    Slow,          // 200 and the whole body, but in small pieces spread over about 1.5 s
+    StallAfterHeaders,  // 200 headers with the file's length, then nothing at all until the client
+                        // gives up
+    LateHeaders,        // nothing for about 2 s after the request, then 200 and the whole body
+    Silent,             // reads the request and never answers, until the client gives up
+    Redirect,           // 302 to the same path with ".moved" appended (query dropped)
 };
 // How long a client with the low-speed rule 1 byte/s for 1 s takes to give
 // up: the transfer library counts whole seconds from the first header line,

@@ -20,25 +20,19 @@ namespace testsupport {
 
 namespace {
 
-int decodeStatus(int status)
-{
-    if (WIFEXITED(status))
-        return WEXITSTATUS(status);
-    if (WIFSIGNALED(status))
-        return -WTERMSIG(status);
+int decodeStatus(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return -WTERMSIG(status);
     return -1;
 }
 
 // Where the child's standard stream `target` goes: the file, or /dev/null.
 // Only async-signal-safe calls: runs between fork and exec.
-bool redirect(const char* file, int target, int flags)
-{
+bool redirect(const char* file, int target, int flags) {
     int fd = ::open(file, flags, 0644);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     if (fd != target) {
-        if (::dup2(fd, target) < 0)
-            return false;
+        if (::dup2(fd, target) < 0) return false;
         ::close(fd);
     }
     return true;
@@ -49,29 +43,28 @@ struct ChildFailure {
     int step = 0;  // index into kSteps; the pipe closing without data means exec succeeded
     int error = 0;
 };
-const char* const kSteps[] = {"", "change to the directory", "open the null device for input",
-                              "open the output file", "open the error file", "execute"};
+const char* const kSteps[] = {"",
+                              "change to the directory",
+                              "open the null device for input",
+                              "open the output file",
+                              "open the error file",
+                              "execute"};
 
-ChildFailure readChildFailure(int fd)
-{
+ChildFailure readChildFailure(int fd) {
     ChildFailure failure;
     std::size_t got = 0;
     while (got < sizeof failure) {
         ssize_t n = ::read(fd, reinterpret_cast<char*>(&failure) + got, sizeof failure - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
         got += static_cast<std::size_t>(n);
     }
     return got == sizeof failure ? failure : ChildFailure{};
 }
 
-std::string realPath(const std::string& path)
-{
+std::string realPath(const std::string& path) {
     char buf[PATH_MAX];
-    if (!::realpath(path.c_str(), buf))
-        return path;
+    if (!::realpath(path.c_str(), buf)) return path;
     return buf;
 }
 
@@ -79,16 +72,14 @@ std::string realPath(const std::string& path)
 
 ChildProcess ChildProcess::start(const std::string& program, const std::vector<std::string>& args,
                                  const std::string& cwd, const std::string& outFile,
-                                 const std::string& errFile)
-{
+                                 const std::string& errFile) {
     // Everything the child needs is prepared before fork: other threads of
     // the test may hold allocator locks.
     std::vector<std::string> argStore;
     argStore.push_back(program);
     argStore.insert(argStore.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (std::string& arg : argStore)
-        argv.push_back(arg.data());
+    for (std::string& arg : argStore) argv.push_back(arg.data());
     argv.push_back(nullptr);
     const std::string out = outFile.empty() ? "/dev/null" : outFile;
     const std::string err = errFile.empty() ? "/dev/null" : errFile;
@@ -101,7 +92,8 @@ ChildProcess ChildProcess::start(const std::string& program, const std::vector<s
     for (int attempt = 0;; ++attempt) {
         int pipeFds[2];
         if (::pipe2(pipeFds, O_CLOEXEC) != 0)
-            throw std::runtime_error(std::string("ChildProcess: pipe failed: ") + std::strerror(errno));
+            throw std::runtime_error(std::string("ChildProcess: pipe failed: ") +
+                                     std::strerror(errno));
         pid_t pid = ::fork();
         if (pid < 0) {
             int e = errno;
@@ -141,8 +133,7 @@ ChildProcess ChildProcess::start(const std::string& program, const std::vector<s
             return child;
         }
         int status;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
         if (failure.step == 5 && failure.error == ETXTBSY && attempt < 100) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             continue;
@@ -153,8 +144,7 @@ ChildProcess ChildProcess::start(const std::string& program, const std::vector<s
     }
 }
 
-ChildProcess ChildProcess::startStandIn(const std::string& dir, const std::string& name)
-{
+ChildProcess ChildProcess::startStandIn(const std::string& dir, const std::string& name) {
     const std::string path = dir + "/" + name;
     copyFile("/bin/sleep", path, 0755);
     ChildProcess child = start(path, {"3600"}, dir);
@@ -169,20 +159,17 @@ ChildProcess ChildProcess::startStandIn(const std::string& dir, const std::strin
             return n > 0 && std::string(buf, static_cast<std::size_t>(n)) == want;
         },
         std::chrono::seconds(20));
-    if (!ready)
-        throw std::runtime_error("ChildProcess: stand-in " + path + " did not start");
+    if (!ready) throw std::runtime_error("ChildProcess: stand-in " + path + " did not start");
     return child;
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : m_pid(other.m_pid), m_status(other.m_status)
-{
+    : m_pid(other.m_pid), m_status(other.m_status) {
     other.m_pid = 0;
     other.m_status.reset();
 }
 
-ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept
-{
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     if (this != &other) {
         kill();
         m_pid = other.m_pid;
@@ -193,15 +180,12 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept
     return *this;
 }
 
-ChildProcess::~ChildProcess()
-{
+ChildProcess::~ChildProcess() {
     kill();
 }
 
-bool ChildProcess::running()
-{
-    if (m_pid <= 0 || m_status)
-        return false;
+bool ChildProcess::running() {
+    if (m_pid <= 0 || m_status) return false;
     int status;
     pid_t r = ::waitpid(m_pid, &status, WNOHANG);
     if (r == m_pid) {
@@ -216,23 +200,18 @@ bool ChildProcess::running()
     return true;
 }
 
-std::optional<int> ChildProcess::waitExit(std::chrono::milliseconds timeout)
-{
-    if (m_pid <= 0)
-        return std::nullopt;
+std::optional<int> ChildProcess::waitExit(std::chrono::milliseconds timeout) {
+    if (m_pid <= 0) return std::nullopt;
     waitUntil([this] { return !running(); }, timeout);
     return m_status;
 }
 
-void ChildProcess::kill()
-{
-    if (!running())
-        return;
+void ChildProcess::kill() {
+    if (!running()) return;
     ::kill(m_pid, SIGKILL);
     int status;
     pid_t r;
-    while ((r = ::waitpid(m_pid, &status, 0)) < 0 && errno == EINTR) {
-    }
+    while ((r = ::waitpid(m_pid, &status, 0)) < 0 && errno == EINTR) {}
     m_status = r == m_pid ? decodeStatus(status) : -SIGKILL;
 }
 

@@ -17,29 +17,24 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int msLeft(Clock::time_point deadline)
-{
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+int msLeft(Clock::time_point deadline) {
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
 // Waits for `events` on fd until the deadline; false on timeout.
-bool waitFor(int fd, short events, Clock::time_point deadline)
-{
+bool waitFor(int fd, short events, Clock::time_point deadline) {
     for (;;) {
         pollfd p{fd, events, 0};
         int r = ::poll(&p, 1, msLeft(deadline));
-        if (r > 0)
-            return true;
-        if (r == 0)
-            return false;
-        if (errno != EINTR)
-            return false;
+        if (r > 0) return true;
+        if (r == 0) return false;
+        if (errno != EINTR) return false;
     }
 }
 
-std::uint32_t le32(const std::string& b)
-{
+std::uint32_t le32(const std::string& b) {
     return static_cast<std::uint32_t>(static_cast<unsigned char>(b[0])) |
            static_cast<std::uint32_t>(static_cast<unsigned char>(b[1])) << 8 |
            static_cast<std::uint32_t>(static_cast<unsigned char>(b[2])) << 16 |
@@ -48,8 +43,7 @@ std::uint32_t le32(const std::string& b)
 
 }  // namespace
 
-std::string encodeFrame(const std::string& text)
-{
+std::string encodeFrame(const std::string& text) {
     const auto n = static_cast<std::uint32_t>(text.size());
     std::string frame;
     frame.reserve(4 + text.size());
@@ -59,18 +53,15 @@ std::string encodeFrame(const std::string& text)
     return frame;
 }
 
-TcpClient::~TcpClient()
-{
+TcpClient::~TcpClient() {
     close();
 }
 
-TcpClient::TcpClient(TcpClient&& other) noexcept : m_fd(other.m_fd)
-{
+TcpClient::TcpClient(TcpClient&& other) noexcept : m_fd(other.m_fd) {
     other.m_fd = -1;
 }
 
-TcpClient& TcpClient::operator=(TcpClient&& other) noexcept
-{
+TcpClient& TcpClient::operator=(TcpClient&& other) noexcept {
     if (this != &other) {
         close();
         m_fd = other.m_fd;
@@ -79,8 +70,7 @@ TcpClient& TcpClient::operator=(TcpClient&& other) noexcept
     return *this;
 }
 
-bool TcpClient::connect(std::uint16_t port, std::chrono::milliseconds timeout)
-{
+bool TcpClient::connect(std::uint16_t port, std::chrono::milliseconds timeout) {
     close();
     const auto deadline = Clock::now() + timeout;
     sockaddr_in addr{};
@@ -89,8 +79,7 @@ bool TcpClient::connect(std::uint16_t port, std::chrono::milliseconds timeout)
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     for (;;) {
         int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-            return false;
+        if (fd < 0) return false;
         if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
             int one = 1;
             ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -98,114 +87,90 @@ bool TcpClient::connect(std::uint16_t port, std::chrono::milliseconds timeout)
             return true;
         }
         ::close(fd);
-        if (Clock::now() >= deadline)
-            return false;
+        if (Clock::now() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
 
-bool TcpClient::sendRaw(const std::string& bytes)
-{
-    if (m_fd < 0)
-        return false;
+bool TcpClient::sendRaw(const std::string& bytes) {
+    if (m_fd < 0) return false;
     std::size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::send(m_fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
         done += static_cast<std::size_t>(n);
     }
     return true;
 }
 
-std::optional<std::string> TcpClient::readExactly(std::size_t n, std::chrono::milliseconds timeout)
-{
-    if (m_fd < 0)
-        return std::nullopt;
+std::optional<std::string> TcpClient::readExactly(std::size_t n,
+                                                  std::chrono::milliseconds timeout) {
+    if (m_fd < 0) return std::nullopt;
     const auto deadline = Clock::now() + timeout;
     // The buffer grows with what arrives: a bogus length read from a broken
     // reply must not allocate gigabytes up front.
     std::string out;
     char buf[65536];
     while (out.size() < n) {
-        if (!waitFor(m_fd, POLLIN, deadline))
-            return std::nullopt;
+        if (!waitFor(m_fd, POLLIN, deadline)) return std::nullopt;
         ssize_t r = ::recv(m_fd, buf, std::min(sizeof buf, n - out.size()), 0);
-        if (r < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        if (r <= 0)
-            return std::nullopt;
+        if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (r <= 0) return std::nullopt;
         out.append(buf, static_cast<std::size_t>(r));
     }
     return out;
 }
 
-std::optional<Reply> TcpClient::readReply(std::chrono::milliseconds timeout)
-{
+std::optional<Reply> TcpClient::readReply(std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     auto left = [&] { return std::chrono::milliseconds(msLeft(deadline)); };
     auto lenBytes = readExactly(2, left());
-    if (!lenBytes)
-        return std::nullopt;
+    if (!lenBytes) return std::nullopt;
     const std::size_t nameLen = static_cast<unsigned char>((*lenBytes)[0]) |
-                                static_cast<std::size_t>(static_cast<unsigned char>((*lenBytes)[1])) << 8;
+                                static_cast<std::size_t>(static_cast<unsigned char>((*lenBytes)[1]))
+                                    << 8;
     auto name = readExactly(nameLen, left());
-    if (!name)
-        return std::nullopt;
+    if (!name) return std::nullopt;
     auto sizeBytes = readExactly(4, left());
-    if (!sizeBytes)
-        return std::nullopt;
+    if (!sizeBytes) return std::nullopt;
     auto data = readExactly(le32(*sizeBytes), left());
-    if (!data)
-        return std::nullopt;
+    if (!data) return std::nullopt;
     Reply reply;
     reply.name = std::move(*name);
     reply.ok = !(data->size() == 1 && static_cast<unsigned char>((*data)[0]) == 0xFF);
-    if (reply.ok)
-        reply.data = std::move(*data);
+    if (reply.ok) reply.data = std::move(*data);
     return reply;
 }
 
-std::string TcpClient::readAvailable(std::chrono::milliseconds window)
-{
+std::string TcpClient::readAvailable(std::chrono::milliseconds window) {
     std::string out;
-    if (m_fd < 0)
-        return out;
+    if (m_fd < 0) return out;
     const auto deadline = Clock::now() + window;
     char buf[65536];
     while (waitFor(m_fd, POLLIN, deadline)) {
         ssize_t r = ::recv(m_fd, buf, sizeof buf, 0);
-        if (r < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        if (r <= 0)
-            break;
+        if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (r <= 0) break;
         out.append(buf, static_cast<std::size_t>(r));
     }
     return out;
 }
 
-bool TcpClient::waitPeerClosed(std::chrono::milliseconds timeout)
-{
-    if (m_fd < 0)
-        return true;
+bool TcpClient::waitPeerClosed(std::chrono::milliseconds timeout) {
+    if (m_fd < 0) return true;
     const auto deadline = Clock::now() + timeout;
     char buf[65536];
     for (;;) {
-        if (!waitFor(m_fd, POLLIN, deadline))
-            return false;
+        if (!waitFor(m_fd, POLLIN, deadline)) return false;
         ssize_t r = ::recv(m_fd, buf, sizeof buf, 0);
-        if (r == 0)
-            return true;
-        if (r < 0 && errno != EINTR && errno != EAGAIN)
-            return true;
+        if (r == 0) return true;
+        if (r < 0 && errno != EINTR && errno != EAGAIN) return true;
         // Data still arriving is read and dropped.
     }
 }
 
-void TcpClient::close()
-{
+void TcpClient::close() {
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;

@@ -13,8 +13,8 @@ std::string encodeFrame(const std::string& text);
 
 struct Reply {
     std::string name;
-    bool ok = false;       // false: the one-byte 0xFF failure form
-    std::string data;      // the file's bytes when ok
+    bool ok = false;   // false: the one-byte 0xFF failure form
+    std::string data;  // the file's bytes when ok
 };
 
 class TcpClient {
@@ -30,8 +30,8 @@ public:
     bool sendRaw(const std::string& bytes);
     bool sendRequest(const std::string& text) { return sendRaw(encodeFrame(text)); }
     // Exactly n bytes, or nothing when they did not all arrive in time.
-    std::optional<std::string> readExactly(std::size_t n,
-                                           std::chrono::milliseconds timeout = std::chrono::seconds(15));
+    std::optional<std::string> readExactly(
+        std::size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(15));
     // One reply frame; nothing on timeout or a cut frame.
     std::optional<Reply> readReply(std::chrono::milliseconds timeout = std::chrono::seconds(15));
     // Whatever arrives within `window` (for "nothing is sent" checks).

@@ -30,8 +30,7 @@ struct Fetch {
     std::string body;
 };
 
-size_t appendBody(char* data, size_t size, size_t n, void* out)
-{
+size_t appendBody(char* data, size_t size, size_t n, void* out) {
     static_cast<std::string*>(out)->append(data, size * n);
     return size * n;
 }
@@ -41,8 +40,7 @@ class Curl {
 public:
     Curl() : m_h(curl_easy_init()) {}
     ~Curl() { curl_easy_cleanup(m_h); }
-    Fetch get(const std::string& url, bool lowSpeedLimit = false, curl_slist* headers = nullptr)
-    {
+    Fetch get(const std::string& url, bool lowSpeedLimit = false, curl_slist* headers = nullptr) {
         Fetch f;
         curl_easy_setopt(m_h, CURLOPT_URL, url.c_str());
         curl_easy_setopt(m_h, CURLOPT_WRITEFUNCTION, appendBody);
@@ -62,11 +60,9 @@ private:
     CURL* m_h;
 };
 
-std::string bytes(std::size_t n)
-{
+std::string bytes(std::size_t n) {
     std::string s(n, '\0');
-    for (std::size_t i = 0; i < n; ++i)
-        s[i] = static_cast<char>(i * 7 + 3);
+    for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>(i * 7 + 3);
     return s;
 }
 
@@ -79,8 +75,7 @@ protected:
 
 }  // namespace
 
-TEST_F(OriginTest, AnswersByBehaviour)
-{
+TEST_F(OriginTest, AnswersByBehaviour) {
     struct Case {
         const char* name;
         Behaviour behaviour;
@@ -111,8 +106,7 @@ TEST_F(OriginTest, AnswersByBehaviour)
     }
 }
 
-TEST_F(OriginTest, BehaviourForSomeRequestsThenServes)
-{
+TEST_F(OriginTest, BehaviourForSomeRequestsThenServes) {
     HttpOrigin origin(root.path());
     origin.setBehaviour("/v7/ui/a.swf", Behaviour::ServerError, 2);
     Curl curl;
@@ -130,8 +124,7 @@ TEST_F(OriginTest, BehaviourForSomeRequestsThenServes)
     EXPECT_EQ(origin.totalRequests(), 4);
 }
 
-TEST_F(OriginTest, KeepsConnectionsAliveUnlessAskedToClose)
-{
+TEST_F(OriginTest, KeepsConnectionsAliveUnlessAskedToClose) {
     HttpOrigin origin(root.path());
     const std::string url = origin.baseUrl() + "/v7/ui/a.swf";
     {
@@ -152,8 +145,7 @@ TEST_F(OriginTest, KeepsConnectionsAliveUnlessAskedToClose)
     EXPECT_EQ(origin.connectionsAccepted(), 3);
 }
 
-TEST_F(OriginTest, ResetMidBodyIsATransferError)
-{
+TEST_F(OriginTest, ResetMidBodyIsATransferError) {
     HttpOrigin origin(root.path());
     origin.setBehaviour("/v7/ui/a.swf", Behaviour::ResetMidBody, 1);
     Curl curl;
@@ -164,8 +156,7 @@ TEST_F(OriginTest, ResetMidBodyIsATransferError)
     EXPECT_TRUE(curl.get(origin.baseUrl() + "/v7/ui/a.swf").body == content);
 }
 
-TEST_F(OriginTest, StallsAreAbortedByTheLowSpeedLimit)
-{
+TEST_F(OriginTest, StallsAreAbortedByTheLowSpeedLimit) {
     struct Case {
         const char* name;
         Behaviour behaviour;
@@ -187,8 +178,7 @@ TEST_F(OriginTest, StallsAreAbortedByTheLowSpeedLimit)
     }
 }
 
-TEST_F(OriginTest, StopsPromptlyWithAStalledClientConnected)
-{
+TEST_F(OriginTest, StopsPromptlyWithAStalledClientConnected) {
     TcpClient client;
     {
         HttpOrigin origin(root.path());
@@ -203,8 +193,7 @@ TEST_F(OriginTest, StopsPromptlyWithAStalledClientConnected)
     EXPECT_TRUE(client.waitPeerClosed());
 }
 
-TEST_F(OriginTest, RefusesWhatItDoesNotServe)
-{
+TEST_F(OriginTest, RefusesWhatItDoesNotServe) {
     HttpOrigin origin(root.path());
     struct Case {
         const char* request;
@@ -231,8 +220,7 @@ TEST_F(OriginTest, RefusesWhatItDoesNotServe)
     ASSERT_TRUE(client.waitPeerClosed());
 }
 
-TEST_F(OriginTest, TellsHttp10ClientsWhetherTheConnectionStays)
-{
+TEST_F(OriginTest, TellsHttp10ClientsWhetherTheConnectionStays) {
     HttpOrigin origin(root.path());
     const std::string sizeHeader = "Content-Length: 1000\r\n";
     {
@@ -255,11 +243,11 @@ TEST_F(OriginTest, TellsHttp10ClientsWhetherTheConnectionStays)
     EXPECT_TRUE(client.waitPeerClosed());
 }
 
-TEST(ResourceClient, EncodesFramesLittleEndian)
-{
+TEST(ResourceClient, EncodesFramesLittleEndian) {
     EXPECT_EQ(encodeFrame(""), std::string(4, '\0'));
     EXPECT_EQ(encodeFrame("getfile,a"), std::string("\x09\0\0\0getfile,a", 13));
-    EXPECT_EQ(encodeFrame(std::string(0x10203, 'x')).substr(0, 4), std::string("\x03\x02\x01\0", 4));
+    EXPECT_EQ(encodeFrame(std::string(0x10203, 'x')).substr(0, 4),
+              std::string("\x03\x02\x01\0", 4));
 }
 
 namespace {
@@ -267,8 +255,7 @@ namespace {
 // A raw loopback peer: accepts one connection and writes the given bytes.
 class RawPeer {
 public:
-    RawPeer()
-    {
+    RawPeer() {
         m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
@@ -279,18 +266,17 @@ public:
         ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
         m_port = ntohs(addr.sin_port);
     }
-    ~RawPeer()
-    {
+    ~RawPeer() {
         closePeer();
         ::close(m_listen);
     }
     std::uint16_t port() const { return m_port; }
     void accept() { m_peer = ::accept(m_listen, nullptr, nullptr); }
-    void write(const std::string& b) { ASSERT_EQ(::send(m_peer, b.data(), b.size(), MSG_NOSIGNAL), (ssize_t)b.size()); }
-    void closePeer()
-    {
-        if (m_peer >= 0)
-            ::close(m_peer);
+    void write(const std::string& b) {
+        ASSERT_EQ(::send(m_peer, b.data(), b.size(), MSG_NOSIGNAL), (ssize_t)b.size());
+    }
+    void closePeer() {
+        if (m_peer >= 0) ::close(m_peer);
         m_peer = -1;
     }
 
@@ -300,8 +286,7 @@ private:
     std::uint16_t m_port = 0;
 };
 
-std::string replyFrame(const std::string& name, const std::string& data)
-{
+std::string replyFrame(const std::string& name, const std::string& data) {
     std::string out;
     out.push_back(static_cast<char>(name.size() & 0xFF));
     out.push_back(static_cast<char>(name.size() >> 8));
@@ -312,8 +297,7 @@ std::string replyFrame(const std::string& name, const std::string& data)
 
 }  // namespace
 
-TEST(ResourceClient, ReadsReplies)
-{
+TEST(ResourceClient, ReadsReplies) {
     const std::string big = bytes(70000);
     struct Case {
         const char* name;
@@ -339,16 +323,14 @@ TEST(ResourceClient, ReadsReplies)
         peer.closePeer();
         auto reply = client.readReply(10s);
         ASSERT_EQ(reply.has_value(), c.complete);
-        if (!reply)
-            continue;
+        if (!reply) continue;
         EXPECT_EQ(reply->name, "ui/a.swf");
         EXPECT_EQ(reply->ok, c.ok);
         EXPECT_EQ(reply->data, c.data);
     }
 }
 
-TEST(ResourceClient, ReportsSilenceAndClosing)
-{
+TEST(ResourceClient, ReportsSilenceAndClosing) {
     RawPeer peer;
     TcpClient client;
     ASSERT_TRUE(client.connect(peer.port()));
@@ -362,8 +344,7 @@ TEST(ResourceClient, ReportsSilenceAndClosing)
     EXPECT_FALSE(client.readExactly(1));
 }
 
-TEST(ResourceClient, ConnectFailsWhenNobodyListens)
-{
+TEST(ResourceClient, ConnectFailsWhenNobodyListens) {
     std::uint16_t port;
     {
         RawPeer gone;
@@ -374,8 +355,7 @@ TEST(ResourceClient, ConnectFailsWhenNobodyListens)
     EXPECT_FALSE(client.sendRequest("getfile,a"));
 }
 
-TEST(ChildProcessTest, ReportsExitCodesAndSignals)
-{
+TEST(ChildProcessTest, ReportsExitCodesAndSignals) {
     TempDir dir;
     struct Case {
         const char* script;
@@ -393,8 +373,7 @@ TEST(ChildProcessTest, ReportsExitCodesAndSignals)
     }
 }
 
-TEST(ChildProcessTest, RunsInItsDirectoryWithRedirectedOutput)
-{
+TEST(ChildProcessTest, RunsInItsDirectoryWithRedirectedOutput) {
     TempDir dir;
     ChildProcess child = ChildProcess::start("/bin/sh", {"-c", "pwd; echo oops >&2"}, dir.path(),
                                              dir.file("out.txt"), dir.file("err.txt"));
@@ -405,8 +384,7 @@ TEST(ChildProcessTest, RunsInItsDirectoryWithRedirectedOutput)
     EXPECT_EQ(dir.readFile("err.txt"), "oops\n");
 }
 
-TEST(ChildProcessTest, KillsAndTimesOut)
-{
+TEST(ChildProcessTest, KillsAndTimesOut) {
     TempDir dir;
     ChildProcess child = ChildProcess::startStandIn(dir.path(), "loader");
     const int pid = child.pid();
@@ -425,8 +403,7 @@ TEST(ChildProcessTest, KillsAndTimesOut)
     EXPECT_NE(::kill(pid, 0), 0);  // reaped: the pid is gone
 }
 
-TEST(ChildProcessTest, NamesWhatKeptAProgramFromStarting)
-{
+TEST(ChildProcessTest, NamesWhatKeptAProgramFromStarting) {
     TempDir dir;
     struct Case {
         std::string program;
@@ -449,8 +426,7 @@ TEST(ChildProcessTest, NamesWhatKeptAProgramFromStarting)
     }
 }
 
-TEST(TempDirTest, WritesReadsAndCleansUp)
-{
+TEST(TempDirTest, WritesReadsAndCleansUp) {
     std::string path;
     {
         TempDir dir;
@@ -467,8 +443,7 @@ TEST(TempDirTest, WritesReadsAndCleansUp)
 
 namespace {
 
-void exec(const std::string& dbPath, const char* sql)
-{
+void exec(const std::string& dbPath, const char* sql) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(dbPath.c_str(), &db), SQLITE_OK);
     char* err = nullptr;
@@ -483,8 +458,7 @@ protected:
     TempDir stage;
     std::string saved;
     bool hadSaved = false;
-    void SetUp() override
-    {
+    void SetUp() override {
         if (const char* s = std::getenv("KV_STAGE_DIR")) {
             saved = s;
             hadSaved = true;
@@ -494,13 +468,13 @@ protected:
         ::chmod(stage.file("vornhelper").c_str(), 0755);
         stage.writeFile("libnet.so", "lib");
         exec(stage.file("cfgdata.s3db"),
-             "create table config (_ID integer primary key, key text, value_i integer, value_s text);"
+             "create table config (_ID integer primary key, key text, value_i integer, value_s "
+             "text);"
              "insert into config values (null, 'url_api', 0, 'http://old');");
         exec(stage.file("resdata.s3db"),
              "create table resource_version (_ID integer primary key, name text, version text);");
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (hadSaved)
             ::setenv("KV_STAGE_DIR", saved.c_str(), 1);
         else
@@ -510,8 +484,7 @@ protected:
 
 }  // namespace
 
-TEST_F(InstallDirTest, CopiesProgramsAndPresentFiles)
-{
+TEST_F(InstallDirTest, CopiesProgramsAndPresentFiles) {
     InstallDir dir({"vornhelper"});
     EXPECT_EQ(dir.readFile("libnet.so"), "lib");
     EXPECT_FALSE(dir.exists("libgeneral.so"));
@@ -520,8 +493,7 @@ TEST_F(InstallDirTest, CopiesProgramsAndPresentFiles)
     EXPECT_THROW(InstallDir({"loader"}), std::runtime_error);
 }
 
-TEST_F(InstallDirTest, EditsTheDatabases)
-{
+TEST_F(InstallDirTest, EditsTheDatabases) {
     InstallDir dir({});
     EXPECT_EQ(dir.configStr("url_api"), "http://old");
     dir.setConfigStr("url_api", "http://new");
@@ -543,8 +515,7 @@ TEST_F(InstallDirTest, EditsTheDatabases)
     EXPECT_EQ(dir.log("iferr"), "");
 }
 
-TEST_F(InstallDirTest, ComplainsWithoutAStage)
-{
+TEST_F(InstallDirTest, ComplainsWithoutAStage) {
     ::unsetenv("KV_STAGE_DIR");
     EXPECT_THROW(stageDir(), std::runtime_error);
     EXPECT_THROW(InstallDir({"vornhelper"}), std::runtime_error);

@@ -9,8 +9,7 @@
 
 #include "tests/support/http_origin.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s ROOT PORT\n", argv[0]);
         return 2;

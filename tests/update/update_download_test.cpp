@@ -94,7 +94,8 @@ protected:
         m_cwd.reset();
     }
 
-    void offer(const std::string& version, const std::string& files, const std::string& extra = "") {
+    void offer(const std::string& version, const std::string& files,
+               const std::string& extra = "") {
         m_site.writeFile("upd/update.ini",
                          "[Version]\nversion=" + version + "\n[UpdateFiles]\n" + files + extra);
     }
@@ -126,12 +127,8 @@ TEST_F(UpdateDownloadTest, OnlyANewerUsableOfferIsAnUpdate) {
         bool update;
     };
     const Case cases[] = {
-        {"1.2.9", "1.10.0", true},
-        {"1.0.3", "1.0.3", false},
-        {"1.0.3", "1.0.2", false},
-        {"1.0.3", "1.1", false},
-        {"1.0.3", "1.0.3.1", false},
-        {"", "1.0.4", false},
+        {"1.2.9", "1.10.0", true}, {"1.0.3", "1.0.3", false},   {"1.0.3", "1.0.2", false},
+        {"1.0.3", "1.1", false},   {"1.0.3", "1.0.3.1", false}, {"", "1.0.4", false},
         {"1.0", "1.0.4", false},
     };
     for (const Case& c : cases) {
@@ -142,7 +139,8 @@ TEST_F(UpdateDownloadTest, OnlyANewerUsableOfferIsAnUpdate) {
         if (c.update) {
             EXPECT_EQ(UpdateInfo::get().version(), c.offered);
             ASSERT_EQ(UpdateInfo::get().fileCount(), 1);
-            EXPECT_EQ(UpdateInfo::get().urlAt(0), m_origin.baseUrl() + "/upd/" + c.offered + "/a.bin");
+            EXPECT_EQ(UpdateInfo::get().urlAt(0),
+                      m_origin.baseUrl() + "/upd/" + c.offered + "/a.bin");
             EXPECT_EQ(UpdateInfo::get().urlAt(1), "");
             EXPECT_EQ(UpdateInfo::get().fileAt(-1), "");
         }
@@ -151,7 +149,8 @@ TEST_F(UpdateDownloadTest, OnlyANewerUsableOfferIsAnUpdate) {
 
 TEST_F(UpdateDownloadTest, NoUpdateWhenTheDescriptionCannotBeFetched) {
     offer("1.0.1", "1=a.bin\n");
-    for (Behaviour behaviour : {Behaviour::NotFound, Behaviour::ServerError, Behaviour::ResetMidBody}) {
+    for (Behaviour behaviour :
+         {Behaviour::NotFound, Behaviour::ServerError, Behaviour::ResetMidBody}) {
         m_origin.setBehaviour("/upd/update.ini", behaviour);
         EXPECT_FALSE(CheckForUpdate());
         EXPECT_FALSE(m_install->exists("update.ini"));
@@ -176,7 +175,8 @@ TEST_F(UpdateDownloadTest, DownloadsEveryEntryInKeyOrderAndRecordsTheVersion) {
     RecordingView view;
     UpdateRun dlg(&view);
     EXPECT_EQ(dlg.DoModal(), IDOK);
-    EXPECT_EQ(view.lines(), (std::vector<std::string>{kStart, "c.bin", "a.bin", "b.bin", kSucceeded}));
+    EXPECT_EQ(view.lines(),
+              (std::vector<std::string>{kStart, "c.bin", "a.bin", "b.bin", kSucceeded}));
     EXPECT_EQ(view.done(), std::vector<bool>{true});
     EXPECT_EQ(m_install->readFile("c.bin.update"), "third");
     EXPECT_EQ(m_install->readFile("a.bin.update"), "first");
@@ -206,7 +206,8 @@ TEST_F(UpdateDownloadTest, UpdateWithoutFilesRecordsTheVersionAlone) {
 
 TEST_F(UpdateDownloadTest, FailedSecondFileRemovesTheFirstAndRecordsNothing) {
     // Error statuses fail the transfer: an error page is not the file.
-    for (Behaviour behaviour : {Behaviour::NotFound, Behaviour::ServerError, Behaviour::ResetMidBody}) {
+    for (Behaviour behaviour :
+         {Behaviour::NotFound, Behaviour::ServerError, Behaviour::ResetMidBody}) {
         offer("1.0.1", "1=a.bin\n2=b.bin\n3=c.bin\n");
         serve("a.bin", "first");
         serve("b.bin", std::string(5000, 'b'));
@@ -236,9 +237,15 @@ TEST_F(UpdateDownloadTest, ChecksumsDecideWhenTheUpdateNamesThem) {
     const std::string a = "first", b = "second";
     const Case cases[] = {
         {"no checksum section", "", true},
-        {"matching, upper-case hex", "[Checksums]\na.bin=" + upper(transfer::Sha256Hex(a)) + "\nb.bin=" + transfer::Sha256Hex(b) + "\n", true},
+        {"matching, upper-case hex",
+         "[Checksums]\na.bin=" + upper(transfer::Sha256Hex(a)) +
+             "\nb.bin=" + transfer::Sha256Hex(b) + "\n",
+         true},
         {"only some files named", "[Checksums]\nb.bin=" + transfer::Sha256Hex(b) + "\n", true},
-        {"second file differs", "[Checksums]\na.bin=" + transfer::Sha256Hex(a) + "\nb.bin=" + transfer::Sha256Hex("other") + "\n", false},
+        {"second file differs",
+         "[Checksums]\na.bin=" + transfer::Sha256Hex(a) +
+             "\nb.bin=" + transfer::Sha256Hex("other") + "\n",
+         false},
         {"malformed value", "[Checksums]\na.bin=abc\n", false},
     };
     for (const Case& c : cases) {
@@ -251,8 +258,9 @@ TEST_F(UpdateDownloadTest, ChecksumsDecideWhenTheUpdateNamesThem) {
         UpdateRun dlg(&view);
         EXPECT_EQ(dlg.DoModal(), c.success ? IDOK : IDCANCEL) << c.name;
         EXPECT_EQ(version(), c.success ? "1.0.1" : "1.0.0") << c.name;
-        EXPECT_EQ(updateFiles(), c.success ? (std::vector<std::string>{"a.bin.update", "b.bin.update"})
-                                           : std::vector<std::string>{})
+        EXPECT_EQ(updateFiles(), c.success
+                                     ? (std::vector<std::string>{"a.bin.update", "b.bin.update"})
+                                     : std::vector<std::string>{})
             << c.name;
         for (const char* name : {"a.bin.update", "b.bin.update"}) ::unlink(name);
     }
@@ -266,7 +274,8 @@ TEST_F(UpdateDownloadTest, WithAnUpdateKeyOnlyASignedDescriptionCounts) {
     const auto stranger = updatesig::MakeKeyPair();
     ASSERT_TRUE(key && stranger);
     const std::string a = "first", b = "second";
-    const std::string allSums = "[Checksums]\na.bin=" + transfer::Sha256Hex(a) + "\nb.bin=" + upper(transfer::Sha256Hex(b)) + "\n";
+    const std::string allSums = "[Checksums]\na.bin=" + transfer::Sha256Hex(a) +
+                                "\nb.bin=" + upper(transfer::Sha256Hex(b)) + "\n";
     struct Case {
         const char* name;
         std::string checksums;
@@ -280,13 +289,14 @@ TEST_F(UpdateDownloadTest, WithAnUpdateKeyOnlyASignedDescriptionCounts) {
         {"no signature", allSums, "", false, false, false},
         {"signed by another key", allSums, stranger->strPrivatePem, false, false, false},
         {"changed after signing", allSums, key->strPrivatePem, true, false, false},
-        {"a file without checksum", "[Checksums]\na.bin=" + transfer::Sha256Hex(a) + "\n", key->strPrivatePem, false,
-         false, false},
-        {"a malformed checksum", "[Checksums]\na.bin=" + transfer::Sha256Hex(a) + "\nb.bin=abc\n", key->strPrivatePem,
-         false, false, false},
+        {"a file without checksum", "[Checksums]\na.bin=" + transfer::Sha256Hex(a) + "\n",
+         key->strPrivatePem, false, false, false},
+        {"a malformed checksum", "[Checksums]\na.bin=" + transfer::Sha256Hex(a) + "\nb.bin=abc\n",
+         key->strPrivatePem, false, false, false},
         {"a file that differs from its checksum",
-         "[Checksums]\na.bin=" + transfer::Sha256Hex(a) + "\nb.bin=" + transfer::Sha256Hex("other") + "\n", key->strPrivatePem,
-         false, true, false},
+         "[Checksums]\na.bin=" + transfer::Sha256Hex(a) +
+             "\nb.bin=" + transfer::Sha256Hex("other") + "\n",
+         key->strPrivatePem, false, true, false},
     };
     m_install->writeFile("update.pub", key->strPublicPem);
     serve("a.bin", a);
@@ -312,10 +322,12 @@ TEST_F(UpdateDownloadTest, WithAnUpdateKeyOnlyASignedDescriptionCounts) {
             EXPECT_EQ(fileRequests("a.bin"), before) << c.name;
         }
         EXPECT_EQ(version(), c.installed ? "1.0.1" : "1.0.0") << c.name;
-        EXPECT_EQ(updateFiles(), c.installed ? (std::vector<std::string>{"a.bin.update", "b.bin.update"})
-                                             : std::vector<std::string>{})
+        EXPECT_EQ(updateFiles(), c.installed
+                                     ? (std::vector<std::string>{"a.bin.update", "b.bin.update"})
+                                     : std::vector<std::string>{})
             << c.name;
-        for (const char* left : {"update.ini", "update.ini.sig", "update.ini.part", "update.ini.sig.part"})
+        for (const char* left :
+             {"update.ini", "update.ini.sig", "update.ini.part", "update.ini.sig.part"})
             EXPECT_FALSE(m_install->exists(left)) << c.name << ": " << left;
         for (const char* name : {"a.bin.update", "b.bin.update"}) ::unlink(name);
     }
@@ -339,7 +351,8 @@ class NoRenames : public platform::EnvWrapper {
 public:
     NoRenames() : EnvWrapper(platform::Env::get()) {}
     platform::Status renameFile(const std::string&, const std::string& to) override {
-        return platform::Status(std::make_error_code(std::errc::no_space_on_device), "rename " + to);
+        return platform::Status(std::make_error_code(std::errc::no_space_on_device),
+                                "rename " + to);
     }
 };
 

@@ -35,7 +35,8 @@ std::string exeNameOf(const std::string& pid) {
     if (n <= 0) return "";
     std::string path(target, static_cast<std::size_t>(n));
     const std::string deleted = " (deleted)";
-    if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
+    if (path.size() > deleted.size() &&
+        path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
         path.resize(path.size() - deleted.size());
     return path;
 }
@@ -50,7 +51,8 @@ std::vector<int> processesNamed(const std::string& name) {
         const std::string pid = entry->d_name;
         if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
         const std::string path = exeNameOf(pid);
-        if (path.substr(path.rfind('/') + 1) == name && !path.empty()) pids.push_back(std::stoi(pid));
+        if (path.substr(path.rfind('/') + 1) == name && !path.empty())
+            pids.push_back(std::stoi(pid));
     }
     ::closedir(dir);
     return pids;
@@ -62,7 +64,8 @@ std::string realPath(const std::string& path) {
 }
 
 bool endsWith(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 class UpdateProcessTest : public ::testing::Test {
@@ -97,9 +100,11 @@ TEST_F(UpdateProcessTest, LoaderStartsTheHelperFromItsOwnDirectoryAndShowsTheLau
     TempDir elsewhere;  // started through a shortcut from another directory
 
     ChildProcess loader = startLoader(install, elsewhere.path(), elsewhere.file("out.txt"));
-    ASSERT_TRUE(waitUntil([&] { return elsewhere.readFile("out.txt") == "http://launcher.test/page\n"; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return elsewhere.readFile("out.txt") == "http://launcher.test/page\n"; }));
     ASSERT_TRUE(waitUntil([&] { return processesNamed("vornhelper").size() == 1; }));
-    EXPECT_EQ(exeNameOf(std::to_string(processesNamed("vornhelper")[0])), realPath(install.file("vornhelper")));
+    EXPECT_EQ(exeNameOf(std::to_string(processesNamed("vornhelper")[0])),
+              realPath(install.file("vornhelper")));
 
     ::kill(loader.pid(), SIGTERM);
     EXPECT_EQ(loader.waitExit(), 0);
@@ -124,9 +129,11 @@ TEST_F(UpdateProcessTest, ARunningHelperIsFoundByItsExactName) {
         ChildProcess running = ChildProcess::startStandIn(standInDir.path(), c.running);
 
         ChildProcess loader = startLoader(install, install.path(), install.file("out.txt"));
-        ASSERT_TRUE(waitUntil([&] { return install.readFile("out.txt") == "about:blank\n"; })) << c.running;
+        ASSERT_TRUE(waitUntil([&] { return install.readFile("out.txt") == "about:blank\n"; }))
+            << c.running;
         // The launcher comes after the helper step: what runs now stays.
-        ASSERT_TRUE(waitUntil([&] { return processesNamed("vornhelper").size() == c.helpersAfter; }));
+        ASSERT_TRUE(
+            waitUntil([&] { return processesNamed("vornhelper").size() == c.helpersAfter; }));
         EXPECT_TRUE(running.running()) << c.running;
 
         ::kill(loader.pid(), SIGINT);
@@ -140,14 +147,16 @@ TEST_F(UpdateProcessTest, ARunningHelperIsFoundByItsExactName) {
 // origin offering 1.0.1 with the given files.
 class OfferedUpdate {
 public:
-    OfferedUpdate(const InstallDir& install, const std::string& files, const std::string& extra = "")
+    OfferedUpdate(const InstallDir& install, const std::string& files,
+                  const std::string& extra = "")
         : m_origin(m_site.path()) {
         install.setConfigStr("info_app_version", "1.0.0");
         install.setConfigStr("info_op_platform", "kestavar");
         install.setConfigStr("url_api", m_origin.baseUrl() + "/api");
         install.setConfigStr("url_mini", "http://launcher.test/mini");
         m_site.writeFile("api/kestavar.ini", "[URL]\nurl_update=" + m_origin.baseUrl() + "/upd\n");
-        m_site.writeFile("upd/update.ini", "[Version]\nversion=1.0.1\n[UpdateFiles]\n" + files + extra);
+        m_site.writeFile("upd/update.ini",
+                         "[Version]\nversion=1.0.1\n[UpdateFiles]\n" + files + extra);
     }
     void serve(const std::string& entry, const std::string& content) {
         m_site.writeFile("upd/1.0.1/" + entry, content);
@@ -169,12 +178,14 @@ TEST_F(UpdateProcessTest, StoppingLoaderDuringTheDownloadLeavesNoUpdateBehind) {
 
     ChildProcess loader = startLoader(install, install.path(), install.file("out.txt"));
     ASSERT_TRUE(waitUntil([&] {
-        return update.origin().requestCount("/upd/1.0.1/b.bin") == 1 && install.exists(".update.part");
+        return update.origin().requestCount("/upd/1.0.1/b.bin") == 1 &&
+               install.exists(".update.part");
     }));
     ::kill(loader.pid(), SIGTERM);
     EXPECT_EQ(loader.waitExit(), 0);
 
-    for (const char* left : {"a.bin.update", "b.bin.update", ".update.part", "update.ini", "kestavar.ini"})
+    for (const char* left :
+         {"a.bin.update", "b.bin.update", ".update.part", "update.ini", "kestavar.ini"})
         EXPECT_FALSE(install.exists(left)) << left;
     EXPECT_EQ(install.configStr("info_app_version"), "1.0.0");
     EXPECT_TRUE(processesNamed("updater").empty());
@@ -219,7 +230,8 @@ TEST_F(UpdateProcessTest, FailedDownloadGoesOnToTheLauncher) {
     update.serve("a.bin", "first");  // b.bin is missing: 404
 
     ChildProcess loader = startLoader(install, install.path(), install.file("out.txt"));
-    ASSERT_TRUE(waitUntil([&] { return endsWith(install.readFile("out.txt"), "http://launcher.test/mini\n"); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return endsWith(install.readFile("out.txt"), "http://launcher.test/mini\n"); }));
     const std::string out = install.readFile("out.txt");
     EXPECT_NE(out.find("开始更新\na.bin\n"), std::string::npos) << out;
     EXPECT_NE(out.find("b.bin\n"), std::string::npos) << out;
@@ -261,7 +273,8 @@ TEST_F(UpdateProcessTest, UpdaterReplacesExistingTargetsAndStartsLoader) {
     ChildProcess bystander = ChildProcess::startStandIn(standIns.path(), "orphan.bin");
 
     TempDir outDir;
-    ChildProcess updater = ChildProcess::start(install.file("updater"), {}, install.path(), outDir.file("out.txt"));
+    ChildProcess updater =
+        ChildProcess::start(install.file("updater"), {}, install.path(), outDir.file("out.txt"));
     EXPECT_EQ(updater.waitExit(), 1);
 
     // The running programs, and the one whose file is replaced, were stopped.
@@ -292,13 +305,16 @@ TEST_F(UpdateProcessTest, UpdaterReplacesExistingTargetsAndStartsLoader) {
     // One line per listed entry, hidden names left out.
     const std::string out = outDir.readFile("out.txt");
     const std::string dir = realPath(install.path());
-    for (const char* listed : {"loader.update", "data.UPDATE", "sub", "dir.update", "orphan.bin.update", "updater"})
-        EXPECT_NE(out.find(dir + "/" + listed + "\n"), std::string::npos) << listed << " in\n" << out;
+    for (const char* listed :
+         {"loader.update", "data.UPDATE", "sub", "dir.update", "orphan.bin.update", "updater"})
+        EXPECT_NE(out.find(dir + "/" + listed + "\n"), std::string::npos) << listed << " in\n"
+                                                                          << out;
     EXPECT_EQ(out.find("/.hidden"), std::string::npos) << out;
 
     // The replaced loader was started again, and it started the helper.
     ASSERT_TRUE(waitUntil([] { return processesNamed("loader").size() == 1; }));
-    EXPECT_EQ(exeNameOf(std::to_string(processesNamed("loader")[0])), realPath(install.file("loader")));
+    EXPECT_EQ(exeNameOf(std::to_string(processesNamed("loader")[0])),
+              realPath(install.file("loader")));
     EXPECT_TRUE(waitUntil([] { return processesNamed("vornhelper").size() == 1; }));
 }
 
@@ -328,9 +344,12 @@ TEST_F(UpdateProcessTest, FullUpdateCycle) {
     ChildProcess first = startLoader(install, install.path());
     // The first loader downloads, records the version and hands over to
     // updater, which installs the files and starts the new loader.
-    ASSERT_TRUE(waitUntil([&] {
-        return install.readFile("loader") == newLoader && install.readFile("readme.txt") == "new readme";
-    }, 20s));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return install.readFile("loader") == newLoader &&
+                   install.readFile("readme.txt") == "new readme";
+        },
+        20s));
     EXPECT_TRUE(first.waitExit().has_value());
     EXPECT_EQ(install.configStr("info_app_version"), "1.0.1");
     EXPECT_FALSE(install.exists("loader.update"));
@@ -339,9 +358,11 @@ TEST_F(UpdateProcessTest, FullUpdateCycle) {
     EXPECT_FALSE(install.exists("kestavar.ini"));
 
     // The new loader finds nothing newer and starts vornhelper.
-    ASSERT_TRUE(waitUntil([&] { return update.origin().requestCount("/upd/update.ini") == 2; }, 20s));
+    ASSERT_TRUE(
+        waitUntil([&] { return update.origin().requestCount("/upd/update.ini") == 2; }, 20s));
     ASSERT_TRUE(waitUntil([] { return processesNamed("loader").size() == 1; }, 20s));
-    EXPECT_EQ(exeNameOf(std::to_string(processesNamed("loader")[0])), realPath(install.file("loader")));
+    EXPECT_EQ(exeNameOf(std::to_string(processesNamed("loader")[0])),
+              realPath(install.file("loader")));
     EXPECT_TRUE(waitUntil([] { return processesNamed("vornhelper").size() == 1; }, 20s));
     EXPECT_TRUE(waitUntil([] { return processesNamed("updater").empty(); }));
     EXPECT_EQ(update.origin().requestCount("/upd/1.0.1/loader"), 1);
