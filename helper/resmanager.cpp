@@ -32,7 +32,10 @@ ResManager& ResManager::instance() {
 }
 
 ResManager::ResManager(platform::Env& env)
-    : m_loaderWatch(env), m_downloads(m_versions, m_replies, env) {}
+    : m_loaderWatch(env), m_downloads(m_versions, m_replies, env) {
+    m_versions.setFileCheck(
+        [this](const std::string& strPath) { return m_files.open(strPath) != nullptr; });
+}
 
 ResManager::~ResManager() {
     // The main loop normally calls release; a process that ends without it
@@ -186,7 +189,7 @@ void ResManager::returnResource(std::string strLocalPath, std::string strLocalPa
                                 INetSocket* pSocket) {
     if (!CHECK_REQUIRED(pSocket)) return;
     TRACE_DETAIL("return resource: [%d]%s", bOK ? 1 : 0, strLocalPathWithPre.c_str());
-    writeReplyFrame(pSocket, strLocalPath, strLocalPathWithPre, bOK);
+    writeReplyFrame(pSocket, strLocalPath, strLocalPathWithPre, bOK, m_files);
 }
 
 void ResManager::addSocket(INetSocket* pSocket) {

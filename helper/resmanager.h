@@ -18,6 +18,7 @@
 #include "helper/download_pool.h"
 #include "helper/loader_watch.h"
 #include "helper/main_loop.h"
+#include "helper/open_file_cache.h"
 #include "helper/reply_queue.h"
 #include "helper/version_store.h"
 #include "platform/env.h"
@@ -77,6 +78,7 @@ private:
     bool isRegistered(INetSocket* pSocket, Serial nSerial) const;
 
     LoaderWatch m_loaderWatch;
+    helper::OpenFileCache m_files;  // the freshness checks and the replies look here
     VersionStore m_versions;
     ReplyQueue m_replies;
     DownloadPool m_downloads;

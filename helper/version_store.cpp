@@ -53,7 +53,7 @@ bool VersionStore::loadResourceVersions() {
 bool VersionStore::isResourceOutdated(const std::string& strFileNameWithPath,
                                       const std::string& strVersion) {
     if (!CHECK_REQUIRED(!strFileNameWithPath.empty() && !strVersion.empty())) return false;
-    if (!helper::canOpenForReading(strFileNameWithPath)) return true;
+    if (!canRead(strFileNameWithPath)) return true;
     boost::lock_guard<boost::mutex> lock(m_mutexVersion);
     // The logged condition reads as the operators know it.
     if (!CHECK_REQUIRED(m_mapResVersion.find(strFileNameWithPath.c_str()) !=
@@ -65,7 +65,7 @@ bool VersionStore::isResourceOutdated(const std::string& strFileNameWithPath,
 
 bool VersionStore::isCurrentCopy(const std::string& strFileNameWithPath,
                                  const std::string& strVersion) {
-    if (strVersion.empty() || !helper::canOpenForReading(strFileNameWithPath)) return false;
+    if (strVersion.empty() || !canRead(strFileNameWithPath)) return false;
     boost::lock_guard<boost::mutex> lock(m_mutexVersion);
     auto it = m_mapResVersion.find(strFileNameWithPath);
     return it != m_mapResVersion.end() && it->second == strVersion;
