@@ -99,12 +99,13 @@ void writeReplyFrame(INetSocket* pSocket, const std::string& strName,
 }
 
 void writeReplyFrame(INetSocket* pSocket, const std::string& strName,
-                     const std::string& strLocalPath, bool bOK, helper::OpenFileCache& files) {
+                     const std::string& strLocalPath, bool bOK, helper::OpenFileCache& files,
+                     std::shared_ptr<const helper::OpenFile> known) {
     std::string strFrame;
     if (!startFrame(strName, strFrame)) return;
 
     std::shared_ptr<const helper::OpenFile> file;
-    if (bOK) file = files.open(strLocalPath);
+    if (bOK) file = known ? std::move(known) : files.open(strLocalPath);
     if (!file || !sizeFits(file->size())) {
         appendFailure(strFrame);
         sendFrame(pSocket, strFrame);

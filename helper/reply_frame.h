@@ -15,7 +15,10 @@
 
 class INetSocket;
 
+#include <memory>
+
 namespace helper {
+class OpenFile;
 class OpenFileCache;
 }
 
@@ -28,10 +31,12 @@ class OpenFileCache;
 // goes out ends the connection instead of a frame whose length is wrong.
 void writeReplyFrame(INetSocket* pSocket, const std::string& strName,
                      const std::string& strLocalPath, bool bOK);
-// The same, with the file taken from `files`: a hot small file goes out
-// from memory, header and bytes in one send.
+// The same, with the file `known` when given (found by the request's
+// freshness check), else taken from `files`: a hot small file goes out from
+// memory, header and bytes in one send.
 void writeReplyFrame(INetSocket* pSocket, const std::string& strName,
-                     const std::string& strLocalPath, bool bOK, helper::OpenFileCache& files);
+                     const std::string& strLocalPath, bool bOK, helper::OpenFileCache& files,
+                     std::shared_ptr<const helper::OpenFile> known = nullptr);
 
 namespace helper {
 

@@ -74,7 +74,8 @@ private:
     using Serial = ConnectionSerial;
 
     void returnResource(std::string strLocalPath, std::string strLocalPathWithPre, bool bOK,
-                        INetSocket* pSocket);
+                        INetSocket* pSocket,
+                        std::shared_ptr<const helper::OpenFile> file = nullptr);
     bool isRegistered(INetSocket* pSocket, Serial nSerial) const;
 
     LoaderWatch m_loaderWatch;

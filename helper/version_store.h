@@ -41,6 +41,10 @@ public:
     // read, has no recorded tag, or its tag differs. An empty path or tag
     // is reported and answered false (serve what is there).
     bool isResourceOutdated(const std::string& strFileNameWithPath, const std::string& strVersion);
+    // The same when the caller has just found out whether the file can be
+    // read.
+    bool isResourceOutdated(const std::string& strFileNameWithPath, const std::string& strVersion,
+                            bool bCanRead);
 
     // True when the file is there and recorded with strVersion (not empty).
     bool isCurrentCopy(const std::string& strFileNameWithPath, const std::string& strVersion);
