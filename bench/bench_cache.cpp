@@ -141,7 +141,19 @@ struct CachedFile {
     std::size_t size;
 };
 
-void cachedReplies(const std::string& nginxUrl, std::chrono::seconds loadTime) {
+// Times the server's threads were switched out per reply during `run`: the
+// thread hand-offs and sleeps a reply costs.
+template <typename Run>
+bench::LoadResult countingSwitches(int pid, double& switchesPerReply, Run run) {
+    const long long before = bench::processSwitches(pid);
+    bench::LoadResult result = run();
+    const long long after = bench::processSwitches(pid);
+    switchesPerReply = result.replies ? static_cast<double>(after - before) / result.replies : 0;
+    return result;
+}
+
+void cachedReplies(const bench::Nginx& nginx, std::chrono::seconds loadTime) {
+    const std::string nginxUrl = nginx.baseUrl();
     const CachedFile files[] = {{"10 KB", "bench/c10k.bin", 10 * 1024},
                                 {"1 MB", "bench/c1m.bin", 1024 * 1024}};
     std::printf("\n== Cached replies, %d clients, %lld s per run\n", kClients,
@@ -164,12 +176,21 @@ void cachedReplies(const std::string& nginxUrl, std::chrono::seconds loadTime) {
             // content bytes counted), then nginx by wrk as well: wrk reads
             // 8 KiB at a time and counts HTTP headers in its MB/s, so for
             // large files its own cost, not nginx's, sets its figure.
-            auto ours = bench::runClosedLoop(kResourcePort, kClients, requests, loadTime,
-                                             bench::Protocol::Resource, kClientThreads);
+            double oursSwitches = 0, sameSwitches = 0;
+            auto ours = countingSwitches(server.pid(), oursSwitches, [&] {
+                return bench::runClosedLoop(kResourcePort, kClients, requests, loadTime,
+                                            bench::Protocol::Resource, kClientThreads);
+            });
             printLoad((std::string("vornhelper ") + f.label).c_str(), ours);
-            auto same = bench::runClosedLoop(kNginxPort, kClients, {"/" + f.name}, loadTime,
-                                             bench::Protocol::Http, kClientThreads);
+            auto same = countingSwitches(nginx.pid(), sameSwitches, [&] {
+                return bench::runClosedLoop(kNginxPort, kClients, {"/" + f.name}, loadTime,
+                                            bench::Protocol::Http, kClientThreads);
+            });
             printLoad((std::string("nginx ") + f.label).c_str(), same);
+            std::printf(
+                "  %-28s server threads switched out per reply: vornhelper %.3f, "
+                "nginx %.3f\n",
+                "", oursSwitches, sameSwitches);
             auto theirs = bench::runWrk(nginxUrl + "/" + f.name, kClients, loadTime);
             printWrk((std::string("nginx+wrk ") + f.label).c_str(), theirs);
             std::printf(
@@ -345,7 +366,7 @@ int main(int argc, char** argv) {
     }
     try {
         bench::Nginx nginx(www.path(), kNginxPort);
-        if (wanted("cached")) cachedReplies(nginx.baseUrl(), loadTime);
+        if (wanted("cached")) cachedReplies(nginx, loadTime);
         if (wanted("cold")) coldFill(nginx.baseUrl());
         if (wanted("idle")) idleCost(idleTime);
         if (wanted("big")) bigReply(nginx.baseUrl());
