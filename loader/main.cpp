@@ -3,10 +3,13 @@
 #include <string>
 
 #include <QApplication>
+#include <QWebEngineProfile>
 
 #include "loader/browser_switches.h"
 #include "loader/translucent_app.h"
 #include "loader/ui/launcher_front_end.h"
+#include "loader/ui/resource_scheme.h"
+#include "loader/url_config.h"
 
 // Constructed before main: the installation directory is the working
 // directory and the crash reporter is in place from here on.
@@ -27,9 +30,17 @@ int main(int argc, char** argv) {
     const std::string strFlags =
         withLoaderBrowserSwitches(qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").toStdString());
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", QByteArray::fromStdString(strFlags));
+    // The pages' way to the resource cache: known to the browser engine
+    // before the application object exists, served once it does.
+    CResourceSchemeHandler::RegisterScheme();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestavar"));
     QApplication::setQuitOnLastWindowClosed(false);
+    CResourceSchemeHandler resourceBridge;
+    resourceBridge.SetConfiguredPagesSource([] {
+        return std::vector<std::string>{UrlConfig::get().miniUrl(), UrlConfig::get().gameUrl()};
+    });
+    resourceBridge.Install(QWebEngineProfile::defaultProfile());
     WindowedUpdatePrompt prompt;
     WindowedLauncherShell shell;
     return theApp.Run(prompt, shell);

@@ -12,7 +12,7 @@ run_pkgs=(cmake ninja-build g++ pkg-config
           fonts-noto-cjk xdg-utils)
 test_pkgs=("${run_pkgs[@]}" clang libclang-rt-14-dev lldb
            xvfb xcompmgr trayer xdotool)
-bench_pkgs=("${run_pkgs[@]}" nginx-light wrk curl)
+bench_pkgs=("${run_pkgs[@]}" nginx-light wrk curl xvfb xcompmgr)
 
 wanted=()
 [ $# -gt 0 ] || set -- run

@@ -15,8 +15,14 @@ base="http://127.0.0.1:$port"
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target \
-  vornhelper loader updater net general databases kestavar-fetch kv_set_config test_origin
+  vornhelper loader updater net general databases kestavar-fetch kv_set_config kestavar-operator
+# The cache of an earlier run stays: its versions live in resdata.s3db,
+# which the installation step would replace by the shipped empty one.
+kept=$(mktemp -d)
+[ -f "$prefix/resdata.s3db" ] && cp "$prefix/resdata.s3db" "$kept/"
 cmake --install "$build" --prefix "$prefix" >/dev/null
+[ -f "$kept/resdata.s3db" ] && cp "$kept/resdata.s3db" "$prefix/"
+rm -rf "$kept"
 echo "installed into $prefix"
 
 # The demo site, with its own address filled in.
@@ -35,7 +41,9 @@ sql url_charge "$base/launcher.html#charge"
 sql url_call "$base/launcher.html#call"
 sql url_forum "$base/launcher.html#forum"
 
-"$root/$build/bin/test_origin" "$site" "$port" &
+# The demo's game operator; it logs every request it gets, so a second
+# start shows that the game's resources came from the client's cache.
+"$root/$build/bin/kestavar-operator" "$site" "$port" &
 server=$!
 cleanup() { kill "$server" "${client:-}" 2>/dev/null || true; }
 trap cleanup EXIT INT TERM
@@ -54,10 +62,13 @@ echo "starting the client: $prefix/loader"
 "$prefix/loader" &
 client=$!
 
-# Ask the cache server for a demo resource the way the game page does.
-for _ in $(seq 50); do
-  if "$prefix/kestavar-fetch" ui/main.txt "$base/res/v1/" 2>/dev/null; then break; fi
-  sleep 0.2
-done
-echo "the client runs (pid $client); logs in $prefix/log. Ctrl-C ends it."
-wait "$client"
+if [ -z "${DISPLAY:-}" ]; then
+  # No game page without windows: ask the cache server for a demo resource
+  # the way the game page does.
+  for _ in $(seq 50); do
+    if "$prefix/kestavar-fetch" ui/main.txt "$base/res/v1/" 2>/dev/null; then break; fi
+    sleep 0.2
+  done
+fi
+echo "the client runs (pid $client); logs in $prefix/log. Closing the launcher ends the demo."
+wait "$client" || true

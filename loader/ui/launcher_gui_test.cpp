@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
@@ -227,7 +228,9 @@ TEST_F(LauncherGuiTest, ClientLinkRunsTheGameAndTheLauncherComesBack) {
         guitest::settle(std::chrono::milliseconds(200));
         guitest::screenshot("game_window_stand_in");
         bPlayed = true;
-        pGame->close();
+        // Ends the game window as a confirmed close does.
+        ASSERT_TRUE(qobject_cast<QDialog*>(pGame));
+        qobject_cast<QDialog*>(pGame)->accept();
     });
     browser()->page()->runJavaScript("document.getElementById('play').click()");
     ASSERT_TRUE(guitest::waitFor([&] { return bPlayed; }));

@@ -9,7 +9,9 @@
 #include <QUrl>
 
 #include "common/general.h"
-#include "loader/ui/game_window_stand_in.h"
+#include "loader/ui/clear_buffer_dlg.h"
+#include "loader/ui/main_game_dlg.h"
+#include "loader/ui/modal_run.h"
 #include "loader/ui/global_hot_key.h"
 #include "loader/ui/loader_standard_dlg.h"
 #include "loader/ui/resource_image.h"
@@ -74,6 +76,8 @@ CLoaderStandardDlg* CLoaderTranslucentDlg::standard() const {
     return static_cast<CLoaderStandardDlg*>(companion());
 }
 
+int CLoaderTranslucentDlg::DoModal() { return RunUntilFinished(*this); }
+
 void CLoaderTranslucentDlg::EndLauncher() {
     done(QDialog::Accepted);
 }
@@ -116,8 +120,12 @@ void CLoaderTranslucentDlg::onTrayActivated(int nReason) {
 }
 
 void CLoaderTranslucentDlg::runClearCache() {
-    // The clear-cache dialog is not part of the launcher yet.
-    general::outputstring("loader", "clear-cache dialog not available");
+    if (!m_state.beginModal()) return;
+    {
+        CClearBufferDlg dialog;  // without parent
+        dialog.exec();
+    }
+    m_state.endModal();
 }
 
 void CLoaderTranslucentDlg::openHosts() {
@@ -143,7 +151,11 @@ void CLoaderTranslucentDlg::RunGame(const QString& strGameUrl, const QString& st
     m_pTray->hide();
     m_pHotKey->Unregister();
 
-    RunGameWindowStandIn(strGameUrl, strPageUrl);
+    {
+        CMainGameDlg game;
+        game.SetPages(strGameUrl, strPageUrl);
+        game.DoModal();
+    }
 
     m_state.endGame();
     if (companion()) companion()->ShowCompanion(false);

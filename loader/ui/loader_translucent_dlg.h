@@ -22,8 +22,8 @@ public:
     explicit CLoaderTranslucentDlg(QWidget* pParent = nullptr);
     ~CLoaderTranslucentDlg() override;
 
-    // Runs the launcher until it is ended.
-    int DoModal() { return exec(); }
+    // Runs the launcher until it is ended (hiding it ends nothing).
+    int DoModal();
     // Ends the launcher (after a confirmed quit, or a stop request).
     void EndLauncher();
     // Asks "正在游戏中…？"; ends the launcher when confirmed. Does nothing

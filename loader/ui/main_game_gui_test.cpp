@@ -1,0 +1,290 @@
+// The game window on a test desktop: frame and caption buttons, maximise
+// and restore, F9 from another window, F5, the close confirmation, a client
+// link inside the game page, the tray menu.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
+#include <QWidget>
+#include <QWindow>
+
+#include "loader/game_window_layout.h"
+#include "loader/ui/clear_buffer_dlg.h"
+#include "loader/ui/html_ctrl.h"
+#include "loader/ui/main_game_dlg.h"
+#include "tests/gui/gui_test.h"
+#include "tests/support/gui_session.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Answers the next modal box that opens with `answer`, recording what it
+// asked. Polls from the event loop, so it also works inside the box's own
+// modal loop.
+class BoxAnswerer : public QObject {
+public:
+    explicit BoxAnswerer(QMessageBox::StandardButton answer) : m_answer(answer) {
+        auto* pTimer = new QTimer(this);
+        connect(pTimer, &QTimer::timeout, this, [this, pTimer] {
+            auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!pBox) return;
+            ++boxes;
+            text = pBox->text();
+            pBox->button(m_answer)->click();
+            pTimer->stop();
+        });
+        pTimer->start(30);
+    }
+    int boxes = 0;
+    QString text;
+
+private:
+    QMessageBox::StandardButton m_answer;
+};
+
+// Only web pages are game pages; nothing needs to answer there.
+const char* const kOtherGame = "http://127.0.0.1:9/game2.html?server=2|x";
+
+QString FileUrl(const testsupport::TempDir& dir, const std::string& name) {
+    return QUrl::fromLocalFile(QString::fromStdString(dir.file(name))).toString();
+}
+
+class MainGameGuiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pages.writeFile("selection.html",
+                        "<html><head><title>selection</title></head><body>servers</body></html>");
+        pages.writeFile("game2.html",
+                        "<html><head><title>game2</title></head><body>two</body></html>");
+        pages.writeFile("game.html",
+                        "<html><head><title>game</title></head><body style='background:#000'>"
+                        "<a id='switch' href='client://loadgame|" +
+                            std::string(kOtherGame) + "'>server 2</a></body></html>");
+        dlg.SetPages(FileUrl(pages, "game.html"), FileUrl(pages, "selection.html"));
+        dlg.show();
+        ASSERT_TRUE(
+            guitest::waitFor([&] { return dlg.isVisible() && dlg.windowHandle()->isExposed(); }));
+        ASSERT_TRUE(
+            guitest::waitFor([&] { return dlg.browser()->page()->title() == "game"; }, 30s));
+        dlg.activateWindow();
+        guitest::settle();
+    }
+
+    QRect workArea() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
+    QPoint buttonCentre(int nCommand) const {
+        const LayoutRect r = CaptionButtonRect(nCommand, dlg.width());
+        return dlg.mapToGlobal(QPoint(r.x + r.width / 2, r.y + r.height / 2));
+    }
+    QRect expected(const LayoutRect& r) const { return QRect(r.x, r.y, r.width, r.height); }
+
+    testsupport::TempDir pages;
+    CMainGameDlg dlg;
+};
+
+TEST_F(MainGameGuiTest, FrameAndCaptionButtons) {
+    EXPECT_EQ(dlg.geometry(), workArea());
+    guitest::mouseMove(buttonCentre(kCloseCommand));  // the close button shows its hover frame
+    guitest::screenshot("game_window");
+    const QImage shot = dlg.grab().toImage();
+    // The frame is painted: the caption band is not the page's black, and
+    // the bottom edge carries the frame's edge colour on both sides.
+    const QColor caption = shot.pixelColor(dlg.width() / 2, 12);
+    EXPECT_NE(caption, QColor(Qt::black));
+    EXPECT_EQ(shot.pixelColor(1, dlg.height() / 2),
+              shot.pixelColor(dlg.width() - 2, dlg.height() / 2));
+    // The page fills the rest, black here.
+    EXPECT_EQ(shot.pixelColor(dlg.width() / 2, dlg.height() / 2), QColor(Qt::black));
+    EXPECT_EQ(dlg.browser()->geometry(), expected(PageRect(dlg.width(), dlg.height())));
+    // Each caption button shows its sprite: not the plain caption band.
+    for (const CaptionButtonInfo& info : CaptionButtons()) {
+        const LayoutRect r = CaptionButtonRect(info.command, dlg.width());
+        EXPECT_NE(shot.pixelColor(r.x + r.width / 2, r.y + 2), caption) << info.command;
+    }
+}
+
+TEST_F(MainGameGuiTest, MaximiseFillsTheWorkAreaAndRestoreReturnsToTheLastRectangle) {
+    const LayoutRect area{workArea().x(), workArea().y(), workArea().width(), workArea().height()};
+    guitest::click(buttonCentre(kMaximiseCommand));
+    ASSERT_TRUE(guitest::waitFor([&] {
+        return dlg.geometry() == expected(InitialRestoredRect(area));
+    })) << "first restore: the centred rectangle";
+    const QRect moved(40, 50, 800, 600);
+    dlg.setGeometry(moved);
+    ASSERT_TRUE(guitest::waitFor([&] { return dlg.geometry() == moved; }));
+    guitest::click(buttonCentre(kMaximiseCommand));
+    ASSERT_TRUE(guitest::waitFor([&] { return dlg.geometry() == workArea(); }));
+    guitest::click(buttonCentre(kMaximiseCommand));
+    EXPECT_TRUE(guitest::waitFor([&] { return dlg.geometry() == moved; }));
+}
+
+TEST_F(MainGameGuiTest, F9HidesAndShowsFromAnotherWindow) {
+    if (!dlg.hotKeyRegistered()) GTEST_SKIP() << "F9 is held by another program on this desktop";
+    QWidget other;
+    other.setWindowTitle("another program");
+    other.setGeometry(100, 100, 300, 200);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(guitest::waitFor([&] { return other.isActiveWindow(); }));
+    guitest::key("F9");
+    ASSERT_TRUE(guitest::waitFor([&] { return !dlg.isVisible(); }));
+    EXPECT_TRUE(dlg.isHiddenByUser());
+    guitest::key("F9");
+    ASSERT_TRUE(guitest::waitFor([&] { return dlg.isVisible(); }));
+    EXPECT_FALSE(dlg.isHiddenByUser());
+}
+
+TEST_F(MainGameGuiTest, HidingDoesNotEndTheModalRun) {
+    bool bHiddenSeen = false;
+    QTimer::singleShot(50, &dlg, [&] {
+        dlg.ToggleHidden();
+        QTimer::singleShot(300, &dlg, [&] {
+            bHiddenSeen = !dlg.isVisible();
+            dlg.ToggleHidden();
+            QTimer::singleShot(300, &dlg, [&] { dlg.done(QDialog::Accepted); });
+        });
+    });
+    EXPECT_EQ(dlg.DoModal(), QDialog::Accepted);
+    EXPECT_TRUE(bHiddenSeen);
+}
+
+TEST_F(MainGameGuiTest, F5GoesBackToTheSelectionPageOnlyWhileActive) {
+    QWidget other;
+    other.setGeometry(100, 100, 300, 200);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(guitest::waitFor([&] { return other.isActiveWindow(); }));
+    guitest::key("F5");
+    guitest::settle(300ms);
+    EXPECT_EQ(dlg.browser()->page()->title(), "game")
+        << "F5 in another program is that program's own";
+    other.hide();
+    dlg.activateWindow();
+    ASSERT_TRUE(guitest::waitFor([&] { return dlg.isActiveWindow(); }));
+    guitest::key("F5");
+    EXPECT_TRUE(
+        guitest::waitFor([&] { return dlg.browser()->page()->title() == "selection"; }, 20s));
+}
+
+TEST_F(MainGameGuiTest, CloseConfirmationCancelChangesNothing) {
+    {
+        BoxAnswerer cancel(QMessageBox::Cancel);
+        guitest::click(buttonCentre(kCloseCommand));
+        ASSERT_TRUE(guitest::waitFor([&] { return cancel.boxes == 1; }));
+        EXPECT_EQ(cancel.text,
+                  QStringLiteral("正在游戏中，是否确认退出游戏《Kestavar》，进入选服页面？"));
+    }
+    guitest::settle();
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_EQ(dlg.result(), 0);
+    {
+        // A close from the window manager asks the same question.
+        BoxAnswerer cancel(QMessageBox::Cancel);
+        dlg.close();
+        ASSERT_TRUE(guitest::waitFor([&] { return cancel.boxes == 1; }));
+    }
+    guitest::settle();
+    EXPECT_TRUE(dlg.isVisible());
+    {
+        // While the box is open, hot keys and tray entries open nothing more.
+        BoxAnswerer ok(QMessageBox::Ok);
+        QTimer::singleShot(0, &dlg, [&] {
+            QTimer::singleShot(100, &dlg, [&] {
+                dlg.ToggleHidden();
+                dlg.CloseWithConfirmation();
+                dlg.RunClearCache();
+            });
+        });
+        dlg.CloseWithConfirmation();
+        EXPECT_EQ(ok.boxes, 1);
+    }
+    EXPECT_FALSE(dlg.isHiddenByUser());
+    EXPECT_TRUE(guitest::waitFor([&] { return !dlg.isVisible(); }));
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+}
+
+TEST_F(MainGameGuiTest, EnterAndEscapeReachTheGameAndNeverEndTheWindow) {
+    dlg.browser()->page()->runJavaScript(
+        "window.keys = []; window.addEventListener('keydown', (e) => keys.push(e.key));");
+    ASSERT_TRUE(guitest::waitFor([&] { return dlg.isActiveWindow(); }));
+    dlg.browser()->setFocus();
+    guitest::settle(100ms);
+    guitest::key("Escape");
+    guitest::key("Return");
+    guitest::settle(200ms);
+    QString strKeys;
+    dlg.browser()->page()->runJavaScript(
+        "keys.join(',')", [&](const QVariant& value) { strKeys = value.toString(); });
+    EXPECT_TRUE(guitest::waitFor([&] { return strKeys == "Escape,Enter"; }))
+        << strKeys.toStdString();
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_EQ(dlg.result(), 0);
+}
+
+TEST_F(MainGameGuiTest, ClientLinkInsideTheGameSwitchesTheGamePage) {
+    const QString strGame = FileUrl(pages, "game.html");
+    QStringList started;  // the loads the game page's browser starts
+    QObject::connect(dlg.browser()->page(), &QWebEnginePage::loadingChanged,
+                     [&](const QWebEngineLoadingInfo& info) {
+                         if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+                             started << info.url().toString();
+                     });
+    dlg.browser()->page()->runJavaScript("document.getElementById('switch').click()");
+    ASSERT_TRUE(guitest::waitFor([&] { return dlg.gameUrl() == kOtherGame; }, 20s));
+    EXPECT_TRUE(guitest::waitFor([&] {
+        return !started.isEmpty() && started.last().startsWith("http://127.0.0.1:9/game2.html");
+    })) << started.join(' ').toStdString();
+    EXPECT_EQ(dlg.selectionUrl(), strGame) << "the page that held the link";
+    EXPECT_TRUE(dlg.isVisible());
+}
+
+TEST_F(MainGameGuiTest, TrayEntries) {
+    QStringList texts;
+    for (QAction* pAction : dlg.trayMenu()->actions()) texts << pAction->text();
+    EXPECT_EQ(texts,
+              (QStringList{"刷新\tF5", "隐藏/显示\tF9", "清理缓存", "打开HOSTS", "", "退出"}));
+    if (guitest::session().trayHost()) {
+        EXPECT_TRUE(guitest::waitFor([&] { return dlg.trayIcon()->isVisible(); }));
+        EXPECT_EQ(dlg.trayIcon()->toolTip(), QStringLiteral("启动《Kestavar》"));
+    }
+    auto action = [&](int n) { return dlg.trayMenu()->actions().at(n); };
+    action(1)->trigger();
+    ASSERT_TRUE(guitest::waitFor([&] { return !dlg.isVisible(); }));
+    action(1)->trigger();
+    ASSERT_TRUE(guitest::waitFor([&] { return dlg.isVisible(); }));
+    action(0)->trigger();
+    ASSERT_TRUE(
+        guitest::waitFor([&] { return dlg.browser()->page()->title() == "selection"; }, 20s));
+    {
+        // The clear-cache dialog opens modally; closed here unused.
+        bool bSeen = false;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            if (auto* pDialog = qobject_cast<CClearBufferDlg*>(QApplication::activeModalWidget())) {
+                bSeen = true;
+                pDialog->reject();
+            }
+        });
+        timer.start(30);
+        action(2)->trigger();
+        EXPECT_TRUE(bSeen);
+    }
+    {
+        BoxAnswerer cancel(QMessageBox::Cancel);
+        action(5)->trigger();
+        EXPECT_EQ(cancel.boxes, 1);
+    }
+    EXPECT_TRUE(dlg.isVisible());
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+#pragma once
+// CResourceSchemeHandler: serves the client's own URL scheme (vornres:,
+// loader/bridge_request.h) to the pages the client shows, with the bytes of
+// the cached resource that the cache server (vornhelper) hands back.
+//
+// Requests are passed to a CacheClient and never wait on the GUI thread;
+// the reply comes back to it as a queued call. Only pages whose origin is
+// that of a configured launcher or game page, or of the game page of the
+// current client link, may use the scheme: any other page gets a failed
+// request, so that no page shown in the client can plant files in the
+// game's cache under the game's names. A failure reply of the server fails
+// the request.
+//
+// Pages' fetch() does not accept a custom scheme in this browser engine; the
+// script installed with the handler makes fetch() of the scheme go through
+// XMLHttpRequest and hands back a proper Response.
+#include <QObject>
+#include <QString>
+#include <QWebEngineUrlSchemeHandler>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "loader/cache_client.h"
+
+class QWebEngineProfile;
+
+class CResourceSchemeHandler : public QWebEngineUrlSchemeHandler {
+    Q_OBJECT
+public:
+    // Makes the scheme known to the browser engine. Must run before the
+    // QApplication is created.
+    static void RegisterScheme();
+
+    explicit CResourceSchemeHandler(std::uint16_t nPort = CacheClient::kDefaultPort,
+                                    QObject* pParent = nullptr);
+    ~CResourceSchemeHandler() override;
+
+    // Serves the scheme to the pages of `pProfile` and installs the fetch()
+    // script there.
+    void Install(QWebEngineProfile* pProfile);
+
+    // The configured pages whose origins may use the scheme.
+    void SetConfiguredPages(const std::vector<std::string>& vecUrls);
+    // The same, read at each request (the URL set is loaded after start).
+    void SetConfiguredPagesSource(std::function<std::vector<std::string>()> source);
+    // The game page of the current client link (replaced by the next one).
+    void SetClientLinkGamePage(const QString& strUrl);
+
+    void requestStarted(QWebEngineUrlRequestJob* pJob) override;
+
+    // The handler installed by the running program, or null.
+    static CResourceSchemeHandler* instance();
+
+    // Requests answered with data / refused or failed, since creation.
+    int servedCount() const { return m_nServed; }
+    int failedCount() const { return m_nFailed; }
+
+signals:
+    // A request ended: `strName` the resource name (empty when the URL was
+    // refused), `bOk` whether data went to the page.
+    void requestFinished(const QString& strName, bool bOk);
+
+private:
+    static QString fetchScript();
+
+    CacheClient m_client;
+    std::vector<std::string> m_vecConfiguredPages;
+    std::function<std::vector<std::string>()> m_configuredPagesSource;
+    std::string m_strClientLinkPage;
+    int m_nServed = 0;
+    int m_nFailed = 0;
+};
