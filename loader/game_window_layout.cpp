@@ -61,6 +61,27 @@ std::optional<int> CaptionButtonAt(int x, int y, int width) {
     return std::nullopt;
 }
 
+unsigned FrameEdgesAt(int x, int y, int width, int height, bool maximised) {
+    if (maximised) return 0;
+    unsigned edges = 0;
+    if (x < kResizeGrip) edges |= kLeftEdge;
+    if (x >= width - kResizeGrip) edges |= kRightEdge;
+    if (y < kResizeGrip) edges |= kTopEdge;
+    if (y >= height - kResizeGrip) edges |= kBottomEdge;
+    return edges;
+}
+
+FramePointer FramePointerAt(int x, int y, int width, int height, bool maximised) {
+    const unsigned edges = FrameEdgesAt(x, y, width, height, maximised);
+    const bool left = edges & kLeftEdge, right = edges & kRightEdge;
+    const bool top = edges & kTopEdge, bottom = edges & kBottomEdge;
+    if ((left && top) || (right && bottom)) return FramePointer::SizeDiagonal;
+    if ((right && top) || (left && bottom)) return FramePointer::SizeAntiDiagonal;
+    if (left || right) return FramePointer::SizeHorizontal;
+    if (top || bottom) return FramePointer::SizeVertical;
+    return FramePointer::Game;
+}
+
 LayoutRect InitialRestoredRect(const LayoutRect& workArea) {
     // Products truncated to whole pixels; 15 % on each side centres 70 %.
     return {workArea.x + workArea.width * 15 / 100, workArea.y + workArea.height * 15 / 100,

@@ -71,6 +71,23 @@ LayoutRect CaptionButtonRect(int command, int width);
 // The command of the caption button under (x, y) in window coordinates.
 std::optional<int> CaptionButtonAt(int x, int y, int width);
 
+// The borders a press at (x, y) resizes: the outer kResizeGrip pixels of a
+// window width x height, none while maximised. Bit set of FrameEdge.
+constexpr int kResizeGrip = 4;
+enum FrameEdge : unsigned { kLeftEdge = 1, kTopEdge = 2, kRightEdge = 4, kBottomEdge = 8 };
+unsigned FrameEdgesAt(int x, int y, int width, int height, bool maximised);
+
+// The pointer over the frame at (x, y): a sizing arrow on the borders, the
+// window's own pointer ("game_cursor.png") everywhere else.
+enum class FramePointer {
+    Game,
+    SizeHorizontal,    // left or right border
+    SizeVertical,      // top or bottom border
+    SizeDiagonal,      // top-left or bottom-right corner
+    SizeAntiDiagonal,  // top-right or bottom-left corner
+};
+FramePointer FramePointerAt(int x, int y, int width, int height, bool maximised);
+
 // The rectangle the window takes when restored before it was ever
 // restored by hand: 70 % of the work area's size, centred in it.
 LayoutRect InitialRestoredRect(const LayoutRect& workArea);

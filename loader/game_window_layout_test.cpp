@@ -91,4 +91,35 @@ TEST(GameWindowLayoutTest, MaximiseAndRestoreRules) {
     }
 }
 
+TEST(GameWindowLayoutTest, PointerOverTheFrame) {
+    using P = FramePointer;
+    const struct {
+        int x, y;
+        bool maximised;
+        P pointer;
+    } cases[] = {
+        {300, 12, false, P::Game},  // caption band
+        {CaptionButtonRect(kCloseCommand, 800).x + 3, 10, false, P::Game},
+        {4, 300, false, P::Game},  // just inside the grip
+        {3, 300, false, P::SizeHorizontal},
+        {0, 300, false, P::SizeHorizontal},
+        {796, 300, false, P::SizeHorizontal},
+        {795, 300, false, P::Game},
+        {300, 0, false, P::SizeVertical},
+        {300, 599, false, P::SizeVertical},
+        {0, 0, false, P::SizeDiagonal},
+        {799, 599, false, P::SizeDiagonal},
+        {799, 0, false, P::SizeAntiDiagonal},
+        {2, 597, false, P::SizeAntiDiagonal},
+        // Maximised: no borders to pull.
+        {0, 0, true, P::Game},
+        {0, 300, true, P::Game},
+        {799, 599, true, P::Game},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FramePointerAt(c.x, c.y, 800, 600, c.maximised), c.pointer)
+            << c.x << "," << c.y << (c.maximised ? " maximised" : "");
+    }
+}
+
 }  // namespace

@@ -18,10 +18,12 @@ CTranslucentApp theApp;
 int main(int argc, char** argv) {
     // Before any thread starts (the application object starts some).
     theApp.InstallStopSignal();
-    if (!desktopSessionAvailable()) {
+    const std::string strNoDesktop = missingDesktopSession();
+    if (!strNoDesktop.empty()) {
         std::fprintf(stderr,
-                     "loader: no desktop session (DISPLAY is not set): the launcher needs one to "
-                     "show its windows. Running without windows.\n");
+                     "loader: no desktop session (%s): the launcher needs one to show its "
+                     "windows. Running without windows.\n",
+                     strNoDesktop.c_str());
         ConsoleUpdatePrompt prompt;
         ConsoleLauncherShell shell;
         return theApp.Run(prompt, shell);

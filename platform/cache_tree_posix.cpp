@@ -9,6 +9,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "platform/file_tree.h"
+
 namespace platform {
 
 namespace {
@@ -108,9 +110,7 @@ bool canMoveIntoTree(const std::string& relativeTo) {
         dir = next;
     }
     if (dir < 0) return false;
-    struct stat info;
-    const bool isFolder = ::fstatat(dir, pieces.back().c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-                          S_ISDIR(info.st_mode);
+    const bool isFolder = entryKindAt(dir, pieces.back()) == EntryKind::Directory;
     ::close(dir);
     return !isFolder;
 }

@@ -19,6 +19,10 @@ enum class EntryKind {
 // such and never followed.
 EntryKind entryKind(const std::string& path);
 
+// The same for the entry `name` of the open directory `dirFd` (for walks
+// that hold a directory open, as cache_tree.h does).
+EntryKind entryKindAt(int dirFd, const std::string& name);
+
 // Gives the owner write permission on `path` (and, for a directory, the
 // right to list and enter it), so that it and its entries can be removed.
 // Never follows a symbolic link. False when the permissions stay as they

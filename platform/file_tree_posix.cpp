@@ -1,13 +1,19 @@
 #include "platform/file_tree.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
 
 EntryKind entryKind(const std::string& path) {
+    return entryKindAt(AT_FDCWD, path);
+}
+
+EntryKind entryKindAt(int dirFd, const std::string& name) {
     struct stat st {};
-    if (path.empty() || ::lstat(path.c_str(), &st) != 0) return EntryKind::Missing;
+    if (name.empty() || ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return EntryKind::Missing;
     if (S_ISLNK(st.st_mode)) return EntryKind::SymbolicLink;
     if (S_ISDIR(st.st_mode)) return EntryKind::Directory;
     if (S_ISREG(st.st_mode)) return EntryKind::File;

@@ -9,7 +9,7 @@ run_pkgs=(cmake ninja-build g++ pkg-config
           libgtest-dev libssl-dev iproute2 util-linux procps
           qt6-base-dev qt6-webengine-dev qt6-webchannel-dev qt6-qpa-plugins
           libx11-dev libxcb1-dev
-          fonts-noto-cjk xdg-utils)
+          fonts-noto-cjk xdg-utils file)
 test_pkgs=("${run_pkgs[@]}" clang libclang-rt-14-dev lldb
            xvfb xcompmgr trayer xdotool)
 bench_pkgs=("${run_pkgs[@]}" nginx-light wrk curl xvfb xcompmgr)

@@ -48,9 +48,15 @@ server=$!
 cleanup() { kill "$server" "${client:-}" 2>/dev/null || true; }
 trap cleanup EXIT INT TERM
 
+desktop=yes
 if [ -z "${DISPLAY:-}" ]; then
+  desktop=""
   echo "run.sh: no desktop session (DISPLAY is not set): the launcher needs one to show" >&2
   echo "run.sh: its windows; the client runs without them and prints the launcher's address." >&2
+elif command -v xdpyinfo >/dev/null && ! xdpyinfo >/dev/null 2>&1; then
+  desktop=""
+  echo "run.sh: no desktop session (cannot open display \"$DISPLAY\"): the launcher needs one" >&2
+  echo "run.sh: to show its windows; the client runs without them and prints the launcher's address." >&2
 fi
 if [ "$(id -u)" -eq 0 ] && [ -z "${QTWEBENGINE_DISABLE_SANDBOX:-}" ]; then
   # Chromium refuses to run its sandbox as root; a demo run as root goes
@@ -62,7 +68,7 @@ echo "starting the client: $prefix/loader"
 "$prefix/loader" &
 client=$!
 
-if [ -z "${DISPLAY:-}" ]; then
+if [ -z "$desktop" ]; then
   # No game page without windows: ask the cache server for a demo resource
   # the way the game page does.
   for _ in $(seq 50); do

@@ -1,7 +1,8 @@
 // The game window's pictures: the 594 x 523 frame picture (sliced by the
 // window: a 25-pixel caption band, 3-pixel edges, 25-pixel bottom corners)
 // and the sprite strips of its six caption buttons (3 frames each: normal,
-// hover, pressed) at the widths the window lays out.
+// hover, pressed) at the widths the window lays out, and the window's
+// 32 x 32 pointer (its hot spot at the tip, pixel (1, 1)).
 #include <QFont>
 #include <QLinearGradient>
 #include <QPainterPath>
@@ -124,6 +125,36 @@ void drawTrim(QPainter& p, const QRectF& r) {
     p.drawText(r, Qt::AlignCenter, QStringLiteral("释放"));
 }
 
+// An arrow in the frame's colours: gold rim, dark blue body, a light gleam
+// along its left side; its tip at (1, 1).
+QImage drawGameCursor() {
+    QImage image = blankPicture(32, 32);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath arrow;
+    arrow.moveTo(1.5, 1.5);
+    arrow.lineTo(1.5, 22);
+    arrow.lineTo(7, 17);
+    arrow.lineTo(11, 26);
+    arrow.lineTo(15, 24.5);
+    arrow.lineTo(11, 15.5);
+    arrow.lineTo(18, 15.5);
+    arrow.closeSubpath();
+    // A faint shadow so that the pointer reads on light pages too.
+    painter.translate(1.2, 1.2);
+    painter.fillPath(arrow, QColor(0, 0, 0, 90));
+    painter.translate(-1.2, -1.2);
+    QLinearGradient body(0, 0, 0, 26);
+    body.setColorAt(0, QColor(0x3a, 0x4f, 0x6e));
+    body.setColorAt(1, kBody);
+    painter.setPen(QPen(kGold, 1.3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(body);
+    painter.drawPath(arrow);
+    painter.setPen(QPen(QColor(0xff, 0xf3, 0xd6, 200), 1.0, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(3.5, 5.5), QPointF(3.5, 16.5));
+    return image;
+}
+
 const ArtworkSet kGameArt({
     {"game_frame.png", drawGameFrame},
     {"game_close.png", [] { return captionStrip(61, 21, drawCross); }},
@@ -132,6 +163,7 @@ const ArtworkSet kGameArt({
     {"game_hide.png", [] { return captionStrip(61, 21, drawEye); }},
     {"game_menu.png", [] { return captionStrip(63, 21, drawMenu); }},
     {"game_trim.png", [] { return captionStrip(97, 21, drawTrim); }},
+    {"game_cursor.png", drawGameCursor},
 });
 
 }  // namespace

@@ -59,6 +59,8 @@ TEST_F(ClearBufferGuiTest, OnlyTheExactWordEnablesTheButton) {
     guitest::xdotool("type --delay 20 YES");
     ASSERT_TRUE(guitest::waitFor([&] { return input()->text() == "YES"; }));
     EXPECT_TRUE(button()->isEnabled());
+    guitest::settle(200ms);
+    guitest::screenshot("clear_cache_dialog");
     guitest::key("BackSpace");
     EXPECT_TRUE(guitest::waitFor([&] { return !button()->isEnabled(); }));
 }

@@ -1,7 +1,11 @@
 #include "loader/ui/html_ctrl.h"
 
 #include <QContextMenuEvent>
+#include <QPointer>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineSettings>
+
+#include "loader/load_failure.h"
 
 #include "loader/ui/game_host.h"
 #include "loader/ui/html_page.h"
@@ -19,6 +23,7 @@ CHtmlCtrl::CHtmlCtrl(bool bExternalLinks, QWidget* pParent)
         return pHost && pHost->GameRunning();
     });
     connect(m_pPage, &CHtmlPage::clientLink, this, &CHtmlCtrl::onClientLink);
+    connect(m_pPage, &QWebEnginePage::loadingChanged, this, &CHtmlCtrl::onLoadingChanged);
 }
 
 bool CHtmlCtrl::CreateFromPlaceholder(QWidget* pPlaceholder) {
@@ -40,11 +45,14 @@ void CHtmlCtrl::OpenUrl(const QString& strUrl) {
 }
 
 QString CHtmlCtrl::CurrentUrl() const {
-    return url().toString();
+    return m_strFailedUrl.isEmpty() ? url().toString() : m_strFailedUrl;
 }
 
 void CHtmlCtrl::Refresh() {
-    reload();
+    if (m_strFailedUrl.isEmpty())
+        reload();
+    else
+        OpenUrl(m_strFailedUrl);
 }
 
 void CHtmlCtrl::GoBack() {
@@ -80,4 +88,62 @@ void CHtmlCtrl::onClientLink(NavigationAction action, const QString& strGameUrl)
                 pHost->RunGame(strGameUrl, strPageUrl);
         },
         Qt::QueuedConnection);
+}
+
+namespace {
+
+LoadErrorDomain loadErrorDomain(QWebEngineLoadingInfo::ErrorDomain domain) {
+    switch (domain) {
+        case QWebEngineLoadingInfo::InternalErrorDomain: return LoadErrorDomain::Internal;
+        case QWebEngineLoadingInfo::ConnectionErrorDomain: return LoadErrorDomain::Connection;
+        case QWebEngineLoadingInfo::CertificateErrorDomain: return LoadErrorDomain::Certificate;
+        case QWebEngineLoadingInfo::HttpErrorDomain: return LoadErrorDomain::Http;
+        case QWebEngineLoadingInfo::DnsErrorDomain: return LoadErrorDomain::Dns;
+        case QWebEngineLoadingInfo::HttpStatusCodeDomain: return LoadErrorDomain::HttpStatus;
+        default: return LoadErrorDomain::None;
+    }
+}
+
+}  // namespace
+
+void CHtmlCtrl::onLoadingChanged(const QWebEngineLoadingInfo& info) {
+    // The notice itself: a document of ours without an address.
+    if (info.url().scheme() == QLatin1String("data")) return;
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+        ++m_nLoadSerial;
+        return;
+    }
+    PageLoadOutcome outcome;
+    outcome.bFailed = info.status() == QWebEngineLoadingInfo::LoadFailedStatus;
+    outcome.domain = loadErrorDomain(info.errorDomain());
+    outcome.nCode = info.errorCode();
+    const QString strUrl = info.url().toString();
+    const bool bLoaded = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
+    if (outcome.domain == LoadErrorDomain::HttpStatus && outcome.nCode >= 400) {
+        // The page the server sent with its error status is shown by now:
+        // its size decides (read asynchronously; a newer load wins).
+        QPointer<CHtmlCtrl> self(this);
+        const unsigned nSerial = m_nLoadSerial;
+        page()->toHtml([self, nSerial, outcome, strUrl, bLoaded](const QString& strHtml) mutable {
+            if (!self || nSerial != self->m_nLoadSerial) return;
+            outcome.nServerPageSize = static_cast<int>(strHtml.toUtf8().size());
+            self->showLoadOutcome(outcome, strUrl, bLoaded);
+        });
+        return;
+    }
+    showLoadOutcome(outcome, strUrl, bLoaded);
+}
+
+void CHtmlCtrl::showLoadOutcome(const PageLoadOutcome& outcome, const QString& strUrl,
+                                bool bLoaded) {
+    const std::optional<LoadFailureNotice> notice = loadFailureNotice(
+        outcome, m_bInGame ? LoadFailureWindow::GameWindow : LoadFailureWindow::Launcher);
+    if (!notice) {
+        // A page shows (the server's own one too); a stopped load leaves
+        // the notice where it was.
+        if (bLoaded || outcome.domain == LoadErrorDomain::HttpStatus) m_strFailedUrl.clear();
+        return;
+    }
+    m_strFailedUrl = strUrl;
+    setHtml(QString::fromStdString(loadFailurePage(m_strFailedUrl.toStdString(), *notice)));
 }

@@ -3,13 +3,18 @@
 // view over a CHtmlPage (which holds the page rules): silent, without border
 // or scroll bars, no context menu. Client links go to the nearest ancestor
 // window implementing IGameHost: RunGame from the launcher page,
-// LoadGamePage in the game window (SetInGame).
+// LoadGamePage in the game window (SetInGame). A page that cannot be loaded
+// is replaced by a short notice naming the address (loader/load_failure.h),
+// unless the server sent a page of substance with its error status;
+// Refresh then loads that address again.
 #include <QString>
 #include <QWebEngineView>
 
 #include "loader/navigation_rule.h"
 
 class CHtmlPage;
+class QWebEngineLoadingInfo;
+struct PageLoadOutcome;
 class IGameHost;
 
 class CHtmlCtrl : public QWebEngineView {
@@ -24,8 +29,12 @@ public:
     bool InGame() const { return m_bInGame; }
 
     void OpenUrl(const QString& strUrl);
+    // The page's address; while the failure notice shows, the address that
+    // failed.
     QString CurrentUrl() const;
+    // Reloads the page, or loads the address that failed again.
     void Refresh();
+    bool ShowsLoadFailure() const { return !m_strFailedUrl.isEmpty(); }
     void GoBack();
 
     CHtmlPage* htmlPage() const { return m_pPage; }
@@ -40,9 +49,15 @@ protected:
 
 private:
     void onClientLink(NavigationAction action, const QString& strGameUrl);
+    void onLoadingChanged(const QWebEngineLoadingInfo& info);
+    // Shows the notice for a load that failed, or notes that a page shows.
+    void showLoadOutcome(const PageLoadOutcome& outcome, const QString& strUrl, bool bLoaded);
     IGameHost* findHost() const;
 
     CHtmlPage* m_pPage;
     bool m_bInGame = false;
     QString m_strTitle = QStringLiteral("Kestavar");
+    // The address whose failure notice shows; empty while a page shows.
+    QString m_strFailedUrl;
+    unsigned m_nLoadSerial = 0;  // counts the loads begun
 };

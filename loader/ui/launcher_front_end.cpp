@@ -7,6 +7,9 @@
 #include "loader/ui/loader_translucent_dlg.h"
 #include "loader/ui/update_dlg.h"
 
+// Last: its macros (None, Status, ...) would clash with names above.
+#include <X11/Xlib.h>
+
 bool WindowedUpdatePrompt::runUpdate() {
     CUpdateDlg dlg;
     // The stop request arrives on the signal watcher's thread.
@@ -28,6 +31,13 @@ void WindowedLauncherShell::runLauncher() {
     launcher.DoModal();
 }
 
-bool desktopSessionAvailable() {
-    return !qEnvironmentVariableIsEmpty("DISPLAY");
+std::string missingDesktopSession() {
+    const QByteArray display = qgetenv("DISPLAY");
+    if (display.isEmpty()) return "DISPLAY is not set";
+    // Opened and closed again: the application object makes its own
+    // connection.
+    Display* pDisplay = XOpenDisplay(display.constData());
+    if (!pDisplay) return "cannot open display \"" + display.toStdString() + "\"";
+    XCloseDisplay(pDisplay);
+    return {};
 }

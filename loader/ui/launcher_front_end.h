@@ -1,6 +1,8 @@
 #pragma once
 // The windowed front end of the start-up: the update dialog and the
 // launcher, each ending early when the process is asked to stop.
+#include <string>
+
 #include "loader/startup_flow.h"
 
 class WindowedUpdatePrompt : public IUpdatePrompt {
@@ -13,5 +15,8 @@ public:
     void runLauncher() override;
 };
 
-// Whether a desktop session to show windows on is there (an X11 display).
-bool desktopSessionAvailable();
+// Why no desktop session is there to show windows on, or an empty text when
+// there is one: DISPLAY must name an X11 display that accepts a connection
+// (the windowing set-up of the application object aborts the process
+// otherwise).
+std::string missingDesktopSession();

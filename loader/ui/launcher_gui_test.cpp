@@ -1,7 +1,9 @@
 // The launcher on a test desktop (Xvfb, xcompmgr, trayer) with pages of a
 // local HTTP server: keys, F9, the tray, the quit confirmation, the page
 // buttons and a client link running the game window.
+#include <algorithm>
 #include <functional>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +23,7 @@
 #include "loader/url_config.h"
 #include "tests/gui/desktop_browser.h"
 #include "tests/gui/gui_test.h"
+#include "tests/support/gui_session.h"
 #include "tests/support/http_origin.h"
 #include "tests/support/temp_dir.h"
 
@@ -115,6 +118,20 @@ TEST_F(LauncherGuiTest, OnScreenWithTrayAndHotKey) {
     for (QAction* pAction : m_launcher->trayMenu()->actions()) entries << pAction->text();
     EXPECT_EQ(entries.join('/').toStdString(), "刷新\tF5/隐藏/显示\tF9/清理缓存/打开HOSTS//退出");
     guitest::screenshot("launcher");
+    // A companion button hovered, then pressed; released away from it, it
+    // does nothing.
+    CBmpButton* pForum = companion()->button(CLoaderStandardDlg::kForum);
+    guitest::mouseMove(centreOf(pForum));
+    EXPECT_TRUE(guitest::waitFor([&] { return pForum->state() == 1; }));
+    guitest::settle(std::chrono::milliseconds(150));
+    guitest::screenshot("launcher_button_hover");
+    guitest::mouseDown();
+    EXPECT_TRUE(guitest::waitFor([&] { return pForum->state() == 2; }));
+    guitest::settle(std::chrono::milliseconds(150));
+    guitest::screenshot("launcher_button_pressed");
+    guitest::mouseMove(m_launcher->mapToGlobal(QPoint(300, 500)));
+    guitest::mouseUp();
+    EXPECT_TRUE(guitest::waitFor([&] { return pForum->state() == 0; }));
 }
 
 TEST_F(LauncherGuiTest, EnterEscapeAltF4AndCloseEndNothing) {
@@ -139,6 +156,80 @@ TEST_F(LauncherGuiTest, F5AndTheTrayRefreshThePage) {
     EXPECT_TRUE(guitest::waitFor([&] { return m_origin.requestCount("/launcher.html") == 2; }));
     emit m_launcher->trayMenu()->actions().first()->triggered();
     EXPECT_TRUE(guitest::waitFor([&] { return m_origin.requestCount("/launcher.html") == 3; }));
+}
+
+// A page that cannot be loaded leaves a notice naming its address, and F5
+// or the tray's refresh load that address again.
+TEST_F(LauncherGuiTest, AFailedPageShowsANoticeAndF5OrTheTrayRetries) {
+    const std::string strPage = m_origin.baseUrl() + "/launcher.html";
+    auto bodyText = [&] {
+        // Shared with the callback, which may come late.
+        auto text = std::make_shared<std::pair<bool, QString>>();
+        browser()->page()->toPlainText([text](const QString& strPlain) {
+            text->second = strPlain;
+            text->first = true;
+        });
+        guitest::waitFor([&] { return text->first; });
+        return text->second.toStdString();
+    };
+    auto showsNotice = [&] { return browser()->page()->title() == QStringLiteral("页面加载失败"); };
+    auto showsPage = [&] {
+        return browser()->page()->title() != QStringLiteral("页面加载失败") &&
+               !browser()->ShowsLoadFailure() &&
+               bodyText().find("launcher page") != std::string::npos;
+    };
+    const struct {
+        testsupport::Behaviour behaviour;
+        const char* reason;
+        bool bByTray;
+    } cases[] = {
+        {testsupport::Behaviour::NotFound, "页面不存在（HTTP 404）", false},
+        {testsupport::Behaviour::ServerError, "服务器出错（HTTP 500）", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        m_origin.setBehaviour("/launcher.html", c.behaviour, 1);
+        browser()->Refresh();
+        ASSERT_TRUE(guitest::waitFor(showsNotice));
+        ASSERT_TRUE(guitest::waitFor([&] {
+            return bodyText().find(c.reason) != std::string::npos;
+        })) << bodyText();
+        EXPECT_NE(bodyText().find(strPage), std::string::npos);
+        EXPECT_NE(bodyText().find("按 F5 重试"), std::string::npos);
+        EXPECT_EQ(browser()->CurrentUrl().toStdString(), strPage);
+        if (c.behaviour == testsupport::Behaviour::NotFound) {
+            guitest::settle(std::chrono::milliseconds(300));
+            guitest::screenshot("launcher_load_failure");
+        }
+        if (c.bByTray) {
+            emit m_launcher->trayMenu()->actions().first()->triggered();
+        } else {
+            guitest::click(browser()->mapToGlobal(QPoint(40, 12)));
+            guitest::key("F5");
+        }
+        EXPECT_TRUE(guitest::waitFor(showsPage)) << bodyText();
+    }
+}
+
+// The server is not there at all.
+TEST_F(LauncherGuiTest, AnUnreachableServerShowsANotice) {
+    std::string strGone;
+    {
+        testsupport::TempDir empty;
+        testsupport::HttpOrigin gone(empty.path());
+        strGone = gone.baseUrl() + "/launcher.html";
+    }
+    browser()->OpenUrl(QString::fromStdString(strGone));
+    ASSERT_TRUE(guitest::waitFor(
+        [&] { return browser()->page()->title() == QStringLiteral("页面加载失败"); }));
+    EXPECT_EQ(browser()->CurrentUrl().toStdString(), strGone);
+    auto text = std::make_shared<QString>();
+    ASSERT_TRUE(guitest::waitFor([&] {
+        browser()->page()->toPlainText([text](const QString& strPlain) { *text = strPlain; });
+        guitest::settle(std::chrono::milliseconds(50));
+        return text->contains(QStringLiteral("无法连接到服务器"));
+    })) << text->toStdString();
+    EXPECT_TRUE(text->contains(QString::fromStdString(strGone)));
 }
 
 TEST_F(LauncherGuiTest, F9HidesAndRestoresBothWindowsAlsoWithNumLock) {
@@ -169,6 +260,8 @@ TEST_F(LauncherGuiTest, CloseButtonAsksAndOnlyOkEnds) {
         auto* pMessage = qobject_cast<QMessageBox*>(pBox);
         ASSERT_TRUE(pMessage);
         EXPECT_EQ(pMessage->text().toStdString(), "正在游戏中，是否确认退出游戏《Kestavar》？");
+        EXPECT_EQ(pMessage->button(QMessageBox::Ok)->text().toStdString(), "确定");
+        EXPECT_EQ(pMessage->button(QMessageBox::Cancel)->text().toStdString(), "取消");
         guitest::settle(std::chrono::milliseconds(200));
         guitest::screenshot("launcher_quit_confirmation");
         // No second box, no hiding while it is open.
@@ -187,6 +280,43 @@ TEST_F(LauncherGuiTest, CloseButtonAsksAndOnlyOkEnds) {
         [](QWidget* pBox) { qobject_cast<QMessageBox*>(pBox)->button(QMessageBox::Ok)->click(); });
     guitest::click(centreOf(pClose));
     EXPECT_TRUE(guitest::waitFor([&] { return ended(); }));
+}
+
+// The tray icon's menu as a right click shows it, and "打开HOSTS" from it
+// hands the hosts file to the desktop's handler for text.
+TEST_F(LauncherGuiTest, TrayMenuOpensOnRightClickAndOpensHosts) {
+    if (!guitest::session().trayHost()) GTEST_SKIP() << "no tray host on this desktop";
+    guitest::RecordingBrowser desktop;
+    QSystemTrayIcon* pTray = m_launcher->trayIcon();
+    ASSERT_TRUE(guitest::waitFor([&] { return pTray->geometry().isValid(); }));
+    QMenu* pMenu = m_launcher->trayMenu();
+    guitest::mouseMove(pTray->geometry().center());
+    ASSERT_EQ(guitest::xdotool("click 3"), 0);
+    ASSERT_TRUE(guitest::waitFor([&] { return pMenu->isVisible(); }));
+    guitest::settle(std::chrono::milliseconds(300));
+    guitest::screenshot("launcher_tray_menu");
+    // Entries top to bottom as drawn.
+    std::vector<std::pair<int, std::string>> shown;
+    for (QAction* pAction : pMenu->actions()) {
+        const QRect rect = pMenu->actionGeometry(pAction);
+        ASSERT_FALSE(rect.isEmpty()) << pAction->text().toStdString();
+        shown.emplace_back(rect.top(),
+                           pAction->isSeparator() ? "-" : pAction->text().toStdString());
+    }
+    std::sort(shown.begin(), shown.end());
+    std::string strShown;
+    for (const auto& entry : shown) strShown += entry.second + "/";
+    EXPECT_EQ(strShown, "刷新\tF5/隐藏/显示\tF9/清理缓存/打开HOSTS/-/退出/");
+    // At the icon.
+    EXPECT_TRUE(pMenu->geometry().adjusted(-50, -50, 50, 50).contains(pTray->geometry().center()));
+
+    QAction* pHosts = pMenu->actions().at(3);
+    guitest::click(pMenu->mapToGlobal(pMenu->actionGeometry(pHosts).center()));
+    ASSERT_TRUE(guitest::waitFor([&] { return !desktop.urls().empty(); }));
+    const std::string strOpened = desktop.urls().front();
+    EXPECT_TRUE(strOpened == "/etc/hosts" || strOpened == "file:///etc/hosts") << strOpened;
+    EXPECT_FALSE(pMenu->isVisible());
+    EXPECT_TRUE(bothVisible());
 }
 
 TEST_F(LauncherGuiTest, TrayQuitAsksAndOkEnds) {

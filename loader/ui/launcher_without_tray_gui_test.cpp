@@ -20,6 +20,7 @@ TEST(LauncherWithoutTrayGuiTest, ShowsHidesAndEnds) {
     CLoaderTranslucentDlg launcher;
     launcher.show();
     ASSERT_TRUE(guitest::waitFor([&] { return launcher.standard()->isVisible(); }));
+    guitest::settle(std::chrono::milliseconds(500));
     guitest::screenshot("launcher_without_tray");
 
     guitest::key("F9");

@@ -3,13 +3,13 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QMenu>
-#include <QMessageBox>
 #include <QShortcut>
 #include <QSystemTrayIcon>
 #include <QUrl>
 
 #include "common/general.h"
 #include "loader/ui/clear_buffer_dlg.h"
+#include "loader/ui/confirm_box.h"
 #include "loader/ui/main_game_dlg.h"
 #include "loader/ui/modal_run.h"
 #include "loader/ui/global_hot_key.h"
@@ -84,9 +84,7 @@ void CLoaderTranslucentDlg::EndLauncher() {
 
 void CLoaderTranslucentDlg::ConfirmQuit() {
     if (!m_state.beginModal()) return;
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Kestavar"),
-                    QString::fromUtf8(kQuitQuestion), QMessageBox::Ok | QMessageBox::Cancel,
-                    isVisible() ? this : nullptr);
+    CConfirmBox box(QString::fromUtf8(kQuitQuestion), isVisible() ? this : nullptr);
     box.setObjectName(QStringLiteral("quitConfirmation"));
     int nAnswer = box.exec();
     m_state.endModal();

@@ -6,7 +6,6 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
@@ -16,6 +15,7 @@
 #include <QWindow>
 
 #include "loader/ui/clear_buffer_dlg.h"
+#include "loader/ui/confirm_box.h"
 #include "loader/ui/global_hot_key.h"
 #include "loader/ui/html_ctrl.h"
 #include "loader/ui/modal_run.h"
@@ -29,7 +29,6 @@ const char* const kCloseQuestion = "正在游戏中，是否确认退出游戏�
 const char* const kTrayTip = "启动《Kestavar》";
 constexpr unsigned long kKeySymF9 = 0xFFC6;
 // Pixels along the border that resize the window instead of dragging it.
-constexpr int kGrip = 4;
 
 QRect ToQRect(const LayoutRect& rect) {
     return QRect(rect.x, rect.y, rect.width, rect.height);
@@ -56,6 +55,11 @@ CMainGameDlg::CMainGameDlg(QWidget* pParent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_pBrowser->SetInGame(true);
     if (!m_icon.isNull()) setWindowIcon(QIcon(QPixmap::fromImage(m_icon)));
+    // The pointer's tip is its picture's pixel (1, 1).
+    const QImage cursorImage = LoadResourceImage(QStringLiteral("game_cursor.png"));
+    m_gameCursor = cursorImage.isNull() ? QCursor(Qt::ArrowCursor)
+                                        : QCursor(QPixmap::fromImage(cursorImage), 1, 1);
+    setCursor(m_gameCursor);
 
     for (const char* pszName : kSpriteNames) {
         m_vecSprites.push_back(LoadResourceImage(QString::fromLatin1(pszName)));
@@ -204,12 +208,13 @@ void CMainGameDlg::paintEvent(QPaintEvent*) {
 // ---- Mouse ------------------------------------------------------------------
 
 Qt::Edges CMainGameDlg::edgesAt(const QPoint& point) const {
+    const unsigned frameEdges =
+        FrameEdgesAt(point.x(), point.y(), width(), height(), m_placement.maximised);
     Qt::Edges edges;
-    if (m_placement.maximised) return edges;
-    if (point.x() < kGrip) edges |= Qt::LeftEdge;
-    if (point.x() >= width() - kGrip) edges |= Qt::RightEdge;
-    if (point.y() < kGrip) edges |= Qt::TopEdge;
-    if (point.y() >= height() - kGrip) edges |= Qt::BottomEdge;
+    if (frameEdges & kLeftEdge) edges |= Qt::LeftEdge;
+    if (frameEdges & kRightEdge) edges |= Qt::RightEdge;
+    if (frameEdges & kTopEdge) edges |= Qt::TopEdge;
+    if (frameEdges & kBottomEdge) edges |= Qt::BottomEdge;
     return edges;
 }
 
@@ -225,19 +230,12 @@ void CMainGameDlg::mouseMoveEvent(QMouseEvent* pEvent) {
     const QPoint point = pEvent->position().toPoint();
     const std::optional<int> button = CaptionButtonAt(point.x(), point.y(), width());
     setHovered(button ? *button : -1);
-    const Qt::Edges edges = edgesAt(point);
-    if ((edges & Qt::LeftEdge && edges & Qt::TopEdge) ||
-        (edges & Qt::RightEdge && edges & Qt::BottomEdge)) {
-        setCursor(Qt::SizeFDiagCursor);
-    } else if ((edges & Qt::RightEdge && edges & Qt::TopEdge) ||
-               (edges & Qt::LeftEdge && edges & Qt::BottomEdge)) {
-        setCursor(Qt::SizeBDiagCursor);
-    } else if (edges & (Qt::LeftEdge | Qt::RightEdge)) {
-        setCursor(Qt::SizeHorCursor);
-    } else if (edges & (Qt::TopEdge | Qt::BottomEdge)) {
-        setCursor(Qt::SizeVerCursor);
-    } else {
-        setCursor(Qt::ArrowCursor);
+    switch (FramePointerAt(point.x(), point.y(), width(), height(), m_placement.maximised)) {
+        case FramePointer::Game: setCursor(m_gameCursor); break;
+        case FramePointer::SizeHorizontal: setCursor(Qt::SizeHorCursor); break;
+        case FramePointer::SizeVertical: setCursor(Qt::SizeVerCursor); break;
+        case FramePointer::SizeDiagonal: setCursor(Qt::SizeFDiagCursor); break;
+        case FramePointer::SizeAntiDiagonal: setCursor(Qt::SizeBDiagCursor); break;
     }
 }
 
@@ -333,9 +331,7 @@ void CMainGameDlg::withBox(F action) {
 void CMainGameDlg::CloseWithConfirmation() {
     bool bClose = false;
     withBox([&] {
-        QMessageBox box(QMessageBox::Question, QStringLiteral("Kestavar"),
-                        QString::fromUtf8(kCloseQuestion), QMessageBox::Ok | QMessageBox::Cancel,
-                        this);
+        CConfirmBox box(QString::fromUtf8(kCloseQuestion), this);
         box.setObjectName(QStringLiteral("closeConfirmation"));
         bClose = box.exec() == QMessageBox::Ok;
     });

@@ -14,6 +14,7 @@
 // a second box over an open one. Enter and Escape reach the game page.
 //
 // The launcher runs it modally (DoModal) and shows itself again when it ends.
+#include <QCursor>
 #include <QDialog>
 #include <QImage>
 #include <QString>
@@ -66,6 +67,7 @@ public:
     bool isHiddenByUser() const { return m_bHidden; }
     bool isMaximisedToWorkArea() const { return m_placement.maximised; }
     bool hotKeyRegistered() const;
+    const QCursor& gameCursor() const { return m_gameCursor; }
 
 protected:
     void showEvent(QShowEvent* pEvent) override;
@@ -112,6 +114,8 @@ private:
     bool m_bHidden = false;
     bool m_bMinimised = false;
     bool m_bBoxOpen = false;
+    // The window's own pointer over its frame (the page sets its own).
+    QCursor m_gameCursor;
     int m_nHoveredButton = -1;
     int m_nPressedButton = -1;
 };

@@ -1,6 +1,8 @@
 // The game window on a test desktop: frame and caption buttons, maximise
 // and restore, F9 from another window, F5, the close confirmation, a client
 // link inside the game page, the tray menu.
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -21,6 +23,7 @@
 #include "loader/ui/clear_buffer_dlg.h"
 #include "loader/ui/html_ctrl.h"
 #include "loader/ui/main_game_dlg.h"
+#include "tests/gui/desktop_browser.h"
 #include "tests/gui/gui_test.h"
 #include "tests/support/gui_session.h"
 #include "tests/support/temp_dir.h"
@@ -113,6 +116,28 @@ TEST_F(MainGameGuiTest, FrameAndCaptionButtons) {
     }
 }
 
+// The window's own pointer over its frame and caption buttons; sizing arrows
+// on the borders of the restored window.
+TEST_F(MainGameGuiTest, FramePointer) {
+    ASSERT_EQ(dlg.gameCursor().shape(), Qt::BitmapCursor);
+    EXPECT_EQ(dlg.gameCursor().pixmap().deviceIndependentSize().toSize(), QSize(32, 32));
+    EXPECT_EQ(dlg.gameCursor().hotSpot(), QPoint(1, 1));
+    auto pointerAt = [&](QPoint local) {
+        guitest::mouseMove(dlg.mapToGlobal(local));
+        guitest::settle(std::chrono::milliseconds(150));
+        return dlg.cursor().shape();
+    };
+    EXPECT_EQ(pointerAt(QPoint(dlg.width() / 3, 12)), Qt::BitmapCursor);
+    EXPECT_EQ(pointerAt(dlg.mapFromGlobal(buttonCentre(kCloseCommand))), Qt::BitmapCursor);
+    dlg.ToggleMaximise();  // restored: borders to pull
+    ASSERT_TRUE(guitest::waitFor([&] { return !dlg.isMaximisedToWorkArea(); }));
+    guitest::settle(std::chrono::milliseconds(300));
+    EXPECT_EQ(pointerAt(QPoint(1, dlg.height() / 2)), Qt::SizeHorCursor);
+    EXPECT_EQ(pointerAt(QPoint(dlg.width() - 2, dlg.height() - 2)), Qt::SizeFDiagCursor);
+    EXPECT_EQ(pointerAt(QPoint(dlg.width() / 3, 12)), Qt::BitmapCursor);
+    guitest::screenshot("game_window_restored");
+}
+
 TEST_F(MainGameGuiTest, MaximiseFillsTheWorkAreaAndRestoreReturnsToTheLastRectangle) {
     const LayoutRect area{workArea().x(), workArea().y(), workArea().width(), workArea().height()};
     guitest::click(buttonCentre(kMaximiseCommand));
@@ -174,6 +199,31 @@ TEST_F(MainGameGuiTest, F5GoesBackToTheSelectionPageOnlyWhileActive) {
     guitest::key("F5");
     EXPECT_TRUE(
         guitest::waitFor([&] { return dlg.browser()->page()->title() == "selection"; }, 20s));
+}
+
+// A game page that cannot be loaded shows the notice; F5 goes back to the
+// selection page, as the notice says.
+TEST_F(MainGameGuiTest, AFailedGamePageShowsANoticeAndF5LeadsBack) {
+    const QString strMissing = FileUrl(pages, "missing.html");
+    dlg.LoadGamePage(strMissing, FileUrl(pages, "selection.html"));
+    ASSERT_TRUE(guitest::waitFor([&] { return dlg.browser()->page()->title() == "页面加载失败"; }));
+    auto text = std::make_shared<QString>();
+    ASSERT_TRUE(guitest::waitFor([&] {
+        dlg.browser()->page()->toPlainText([text](const QString& strPlain) { *text = strPlain; });
+        guitest::settle(50ms);
+        return text->contains(QStringLiteral("页面不存在"));
+    })) << text->toStdString();
+    EXPECT_TRUE(text->contains(strMissing));
+    EXPECT_TRUE(text->contains(QStringLiteral("按 F5 返回选服页面重试")));
+    EXPECT_EQ(dlg.browser()->CurrentUrl(), strMissing);
+    guitest::settle(200ms);
+    guitest::screenshot("game_window_load_failure");
+    dlg.activateWindow();
+    ASSERT_TRUE(guitest::waitFor([&] { return dlg.isActiveWindow(); }));
+    guitest::key("F5");
+    EXPECT_TRUE(
+        guitest::waitFor([&] { return dlg.browser()->page()->title() == "selection"; }, 20s));
+    EXPECT_TRUE(guitest::waitFor([&] { return !dlg.browser()->ShowsLoadFailure(); }));
 }
 
 TEST_F(MainGameGuiTest, CloseConfirmationCancelChangesNothing) {
@@ -284,6 +334,25 @@ TEST_F(MainGameGuiTest, TrayEntries) {
         action(5)->trigger();
         EXPECT_EQ(cancel.boxes, 1);
     }
+    EXPECT_TRUE(dlg.isVisible());
+}
+
+// The caption's menu button shows the tray menu at the pointer; its
+// "打开HOSTS" hands the hosts file to the desktop's handler for text.
+TEST_F(MainGameGuiTest, CaptionMenuButtonShowsTheTrayMenuAndOpensHosts) {
+    guitest::RecordingBrowser desktop;
+    QMenu* pMenu = dlg.trayMenu();
+    guitest::click(buttonCentre(kTrayMenuCommand));
+    ASSERT_TRUE(guitest::waitFor([&] { return pMenu->isVisible(); }));
+    EXPECT_TRUE(pMenu->geometry().adjusted(-4, -4, 4, 4).contains(buttonCentre(kTrayMenuCommand)));
+    guitest::settle(200ms);
+    guitest::screenshot("game_window_tray_menu");
+    QAction* pHosts = pMenu->actions().at(3);
+    ASSERT_EQ(pHosts->text(), QStringLiteral("打开HOSTS"));
+    guitest::click(pMenu->mapToGlobal(pMenu->actionGeometry(pHosts).center()));
+    ASSERT_TRUE(guitest::waitFor([&] { return !desktop.urls().empty(); }));
+    const std::string strOpened = desktop.urls().front();
+    EXPECT_TRUE(strOpened == "/etc/hosts" || strOpened == "file:///etc/hosts") << strOpened;
     EXPECT_TRUE(dlg.isVisible());
 }
 

@@ -33,13 +33,14 @@ RecordingBrowser::RecordingBrowser()
         "data/applications/kv-test-browser.desktop",
         "[Desktop Entry]\nType=Application\nName=Test browser\nExec=" + strScript +
             " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/app;"
-            "x-scheme-handler/client;x-scheme-handler/foo;\n");
+            "x-scheme-handler/client;x-scheme-handler/foo;text/plain;\n");
     m_dir.writeFile("config/mimeapps.list",
                     "[Default Applications]\nx-scheme-handler/http=kv-test-browser.desktop\n"
                     "x-scheme-handler/https=kv-test-browser.desktop\n"
                     "x-scheme-handler/app=kv-test-browser.desktop\n"
                     "x-scheme-handler/client=kv-test-browser.desktop\n"
-                    "x-scheme-handler/foo=kv-test-browser.desktop\n");
+                    "x-scheme-handler/foo=kv-test-browser.desktop\n"
+                    "text/plain=kv-test-browser.desktop\n");
     ::setenv("XDG_CONFIG_HOME", m_dir.file("config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", m_dir.file("data").c_str(), 1);
     // No desktop environment: xdg-open asks the XDG configuration.

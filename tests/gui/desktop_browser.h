@@ -1,7 +1,8 @@
 #pragma once
 // RecordingBrowser: the desktop's default browser for a test. Registers, in
 // a temporary XDG configuration, a URL handler for http and https (and for
-// "app:", "client:" and "foo:", which nothing may hand it) that only writes
+// "app:", "client:" and "foo:", which nothing may hand it), also the
+// desktop's handler for plain text files (the hosts file), that only writes
 // each URL it is given to a file. What the program hands to the
 // desktop can then be read back with urls().
 #include <string>

@@ -3,7 +3,11 @@
 // stop request ends it cleanly. Runs in namespaces of its own.
 #include <signal.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -83,18 +87,101 @@ TEST_F(LoaderProcessGuiTest, LauncherAppearsAndAPageTrapIsNoCrash) {
     EXPECT_FALSE(m_install.exists("log/error.log"));
 }
 
+// A display number on which no X server listens (no socket for it).
+std::string unusedDisplayNumber() {
+    for (int n = 87;; ++n) {
+        const std::string strNumber = std::to_string(n);
+        if (!std::filesystem::exists("/tmp/.X11-unix/X" + strNumber) &&
+            !std::filesystem::exists("/tmp/.X" + strNumber + "-lock"))
+            return strNumber;
+    }
+}
+
+// An X authority file with one MIT-MAGIC-COOKIE-1 entry for display
+// `strNumber` on any host.
+std::string authorityWithCookie(const std::string& strNumber) {
+    auto field = [](const std::string& strValue) {
+        std::string strOut;
+        strOut += static_cast<char>(strValue.size() >> 8);
+        strOut += static_cast<char>(strValue.size() & 0xff);
+        return strOut + strValue;
+    };
+    std::string strEntry("\xff\xff", 2);  // any address family
+    strEntry +=
+        field("") + field(strNumber) + field("MIT-MAGIC-COOKIE-1") + field("0123456789abcdef");
+    return strEntry;
+}
+
 TEST_F(LoaderProcessGuiTest, WithoutADisplayItSaysSoAndRunsWithoutWindows) {
     const std::string strDisplay = std::getenv("DISPLAY");
-    ::unsetenv("DISPLAY");
-    ChildProcess loader = ChildProcess::start(m_install.file("loader"), {}, m_install.path(),
-                                              m_install.file("out.txt"), m_install.file("err.txt"));
-    ::setenv("DISPLAY", strDisplay.c_str(), 1);
-    // The launcher's address instead of its windows.
+    const char* pszAuthority = std::getenv("XAUTHORITY");
+    const std::string strAuthority = pszAuthority ? pszAuthority : "";
+    struct Case {
+        std::optional<std::string> display;
+        std::string strReason;
+    };
+    // An X server that refuses every client without its cookie, and a
+    // client that has none.
+    const std::string strRefusing = unusedDisplayNumber();
+    m_install.writeFile("server.auth", authorityWithCookie(strRefusing));
+    m_install.writeFile("empty.auth", "");
+    ChildProcess refusingServer = ChildProcess::start(
+        "/usr/bin/Xvfb",
+        {":" + strRefusing, "-auth", m_install.file("server.auth"), "-nolisten", "tcp"},
+        m_install.path(), "/dev/null", "/dev/null");
+    // Ended however the test ends, so that it removes its lock file.
+    struct EndGently {
+        ChildProcess& server;
+        ~EndGently() {
+            ::kill(server.pid(), SIGTERM);
+            server.waitExit();
+        }
+    } endGently{refusingServer};
     ASSERT_TRUE(guitest::waitFor(
-        [&] { return m_install.readFile("out.txt") == m_origin.baseUrl() + "/launcher.html\n"; }));
-    EXPECT_NE(m_install.readFile("err.txt").find("no desktop session"), std::string::npos);
-    ::kill(loader.pid(), SIGTERM);
-    EXPECT_EQ(loader.waitExit(std::chrono::seconds(20)), 0);
+        [&] { return std::filesystem::exists("/tmp/.X11-unix/X" + strRefusing); }));
+    const std::string strUnused = unusedDisplayNumber();
+    const Case cases[] = {
+        {std::nullopt, "DISPLAY is not set"},
+        {"", "DISPLAY is not set"},
+        // Set, but nothing listens there: the windowing set-up would abort.
+        {":" + strUnused, "cannot open display \":" + strUnused + "\""},
+        {"127.0.0.1:" + strUnused, "cannot open display \"127.0.0.1:" + strUnused + "\""},
+        // There, but it refuses the connection.
+        {":" + strRefusing, "cannot open display \":" + strRefusing + "\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.display.value_or("(unset)"));
+        if (c.display)
+            ::setenv("DISPLAY", c.display->c_str(), 1);
+        else
+            ::unsetenv("DISPLAY");
+        // No cookie for any display.
+        ::setenv("XAUTHORITY", m_install.file("empty.auth").c_str(), 1);
+        ::unlink(m_install.file("out.txt").c_str());
+        ::unlink(m_install.file("err.txt").c_str());
+        ChildProcess loader =
+            ChildProcess::start(m_install.file("loader"), {}, m_install.path(),
+                                m_install.file("out.txt"), m_install.file("err.txt"));
+        ::setenv("DISPLAY", strDisplay.c_str(), 1);
+        if (pszAuthority)
+            ::setenv("XAUTHORITY", strAuthority.c_str(), 1);
+        else
+            ::unsetenv("XAUTHORITY");
+        // The launcher's address instead of its windows.
+        ASSERT_TRUE(guitest::waitFor([&] {
+            return m_install.readFile("out.txt") == m_origin.baseUrl() + "/launcher.html\n" ||
+                   !loader.running();
+        })) << m_install.readFile("err.txt");
+        EXPECT_TRUE(loader.running()) << m_install.readFile("err.txt");
+        EXPECT_NE(m_install.readFile("err.txt").find("loader: no desktop session (" + c.strReason +
+                                                     "): the launcher needs one"),
+                  std::string::npos)
+            << m_install.readFile("err.txt");
+        ::kill(loader.pid(), SIGTERM);
+        EXPECT_EQ(loader.waitExit(std::chrono::seconds(20)), 0);
+        // Nothing crashed on the way.
+        EXPECT_FALSE(m_install.exists("log/error.log"));
+    }
 }
 
 }  // namespace

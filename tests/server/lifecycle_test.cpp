@@ -232,6 +232,15 @@ TEST(ServerLifecycle, PassLengthSetting) {
     }
 }
 
+// ThreadSanitizer runs a background thread of its own in the server that
+// wakes about ten times a second; the server's own threads are counted
+// together with it, so the count says nothing there.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizerHasThreadOfItsOwn = true;
+#else
+constexpr bool kSanitizerHasThreadOfItsOwn = false;
+#endif
+
 // Times the threads of process `pid` have been put to sleep or preempted so
 // far, all threads together: each idle wake-up adds at least one.
 long long threadSwitches(int pid) {
@@ -267,7 +276,7 @@ TEST(ServerLifecycle, IdleServerMakesNoPass) {
         const long long nBefore = threadSwitches(run.process().pid());
         std::this_thread::sleep_for(std::chrono::seconds(1));
         const long long nAfter = threadSwitches(run.process().pid());
-        EXPECT_LE(nAfter - nBefore, 2);
+        if (!kSanitizerHasThreadOfItsOwn) EXPECT_LE(nAfter - nBefore, 2);
         expectResourceAnswer(run);
         EXPECT_EQ(run.stopLoader(), std::optional<int>(1));
     }
