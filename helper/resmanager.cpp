@@ -32,7 +32,10 @@ ResManager& ResManager::instance() {
 }
 
 ResManager::ResManager(platform::Env& env)
-    : m_loaderWatch(env), m_downloads(m_versions, m_replies, env) {}
+    : m_loaderWatch(env), m_downloads(m_versions, m_replies, env) {
+    m_versions.setFileCheck(
+        [this](const std::string& strPath) { return m_files.open(strPath) != nullptr; });
+}
 
 ResManager::~ResManager() {
     // The main loop normally calls release; a process that ends without it
@@ -73,10 +76,16 @@ void ResManager::request(INetSocket* pSocket, std::string strCommand, std::strin
         return;
     }
 
-    if (strCommand == "getfile" && !m_versions.isResourceOutdated(strPath, strVersion)) {
-        m_mapDownloading.erase(strPath);
-        m_replies.push(ReturnItem::answer(pSocket, strName, strPath, true, nSerial));
-        return;
+    if (strCommand == "getfile") {
+        // The file found here is the one the reply sends.
+        std::shared_ptr<const helper::OpenFile> file = m_files.open(strPath);
+        if (!m_versions.isResourceOutdated(strPath, strVersion, file != nullptr)) {
+            m_mapDownloading.erase(strPath);
+            ReturnItem item = ReturnItem::answer(pSocket, strName, strPath, true, nSerial);
+            item.file = std::move(file);
+            m_replies.push(std::move(item));
+            return;
+        }
     }
 
     if (m_mapDownloading.find(strPath) == m_mapDownloading.end()) {
@@ -132,7 +141,8 @@ ResManager::PassDecision ResManager::update() {
             m_dequeReplyTurns.push_back(nSerial);
         }
         if (isRegistered(item.pSocket, item.nSerial)) {
-            returnResource(item.strLocalPath, item.strLocalPathWithPre, item.bOK, item.pSocket);
+            returnResource(item.strLocalPath, item.strLocalPathWithPre, item.bOK, item.pSocket,
+                           std::move(item.file));
         }
         m_mapDownloading.erase(item.strLocalPathWithPre);
     }
@@ -183,10 +193,10 @@ bool ResManager::isRegistered(INetSocket* pSocket, Serial nSerial) const {
 }
 
 void ResManager::returnResource(std::string strLocalPath, std::string strLocalPathWithPre, bool bOK,
-                                INetSocket* pSocket) {
+                                INetSocket* pSocket, std::shared_ptr<const helper::OpenFile> file) {
     if (!CHECK_REQUIRED(pSocket)) return;
     TRACE_DETAIL("return resource: [%d]%s", bOK ? 1 : 0, strLocalPathWithPre.c_str());
-    writeReplyFrame(pSocket, strLocalPath, strLocalPathWithPre, bOK);
+    writeReplyFrame(pSocket, strLocalPath, strLocalPathWithPre, bOK, m_files, std::move(file));
 }
 
 void ResManager::addSocket(INetSocket* pSocket) {
