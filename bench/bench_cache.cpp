@@ -3,8 +3,8 @@
 //   1. cached replies: replies/s, MB/s and latency for 64 clients asking for
 //      cached 10 KB and 1 MB files, at the default pace (50 ms pass, 10
 //      replies per pass; design ceiling 200 replies/s) and on demand
-//      (helper_pass_ms 0, no per-pass limits) beside nginx + wrk on the same
-//      files;
+//      (helper_pass_ms 0, no per-pass limits) beside nginx on the same
+//      files, measured by the same client as the cache server and by wrk;
 //   2. cold fill: 2,000 files of 20 KB from a local nginx into an empty
 //      cache, against curl --parallel --parallel-max 5 on the same URLs;
 //   3. idle cost: wake-ups per second of all threads, CPU time and resident
@@ -48,13 +48,14 @@ using namespace std::chrono_literals;
 constexpr std::uint16_t kResourcePort = 8492;
 constexpr std::uint16_t kNginxPort = 18080;
 constexpr int kClients = 64;
+constexpr int kClientThreads = 2;  // as wrk -t2
 constexpr int kColdFiles = 2000;
 constexpr double kDesignCeiling = 200.0;  // 10 replies per 50 ms pass
 
 struct Settings {
     const char* label;
-    int passMs;           // < 0: not set (default 50)
-    int repliesPerPass;   // < 0: not set (default 10)
+    int passMs;          // < 0: not set (default 50)
+    int repliesPerPass;  // < 0: not set (default 10)
     int waitsPerPass;
 };
 
@@ -90,9 +91,9 @@ public:
 
     void start() {
         m_loader = testsupport::ChildProcess::startStandIn(m_install.path(), "loader");
-        m_server = testsupport::ChildProcess::start(m_install.file("vornhelper"), {},
-                                                    m_install.path(), m_install.file("out.txt"),
-                                                    m_install.file("err.txt"));
+        m_server =
+            testsupport::ChildProcess::start(m_install.file("vornhelper"), {}, m_install.path(),
+                                             m_install.file("out.txt"), m_install.file("err.txt"));
         testsupport::TcpClient probe;
         if (!probe.connect(kResourcePort, 20s)) {
             std::fprintf(stderr, "vornhelper does not listen\n");
@@ -114,10 +115,11 @@ private:
 };
 
 void printLoad(const char* what, const bench::LoadResult& r) {
-    std::printf("  %-28s %9.1f replies/s %9.2f MB/s  p50 %8.2f ms  p90 %8.2f ms  p99 %8.2f ms%s%s\n",
-                what, r.repliesPerSecond(), r.megabytesPerSecond(), r.percentileMs(0.5),
-                r.percentileMs(0.9), r.percentileMs(0.99), r.failures ? "  FAILURES" : "",
-                r.complete ? "" : "  (connection lost)");
+    std::printf(
+        "  %-28s %9.1f replies/s %9.2f MB/s  p50 %8.2f ms  p90 %8.2f ms  p99 %8.2f ms%s%s\n", what,
+        r.repliesPerSecond(), r.megabytesPerSecond(), r.percentileMs(0.5), r.percentileMs(0.9),
+        r.percentileMs(0.99), r.failures ? "  FAILURES" : "",
+        r.complete ? "" : "  (connection lost)");
 }
 
 void printWrk(const char* what, const bench::WrkResult& r) {
@@ -129,7 +131,9 @@ void printWrk(const char* what, const bench::WrkResult& r) {
                 what, r.requestsPerSecond, r.megabytesPerSecond, r.p50Ms, r.p90Ms, r.p99Ms);
 }
 
-double ratio(double a, double b) { return b > 0 ? a / b : 0; }
+double ratio(double a, double b) {
+    return b > 0 ? a / b : 0;
+}
 
 struct CachedFile {
     const char* label;
@@ -137,7 +141,19 @@ struct CachedFile {
     std::size_t size;
 };
 
-void cachedReplies(const std::string& nginxUrl, std::chrono::seconds loadTime) {
+// Times the server's threads were switched out per reply during `run`: the
+// thread hand-offs and sleeps a reply costs.
+template <typename Run>
+bench::LoadResult countingSwitches(int pid, double& switchesPerReply, Run run) {
+    const long long before = bench::processSwitches(pid);
+    bench::LoadResult result = run();
+    const long long after = bench::processSwitches(pid);
+    switchesPerReply = result.replies ? static_cast<double>(after - before) / result.replies : 0;
+    return result;
+}
+
+void cachedReplies(const bench::Nginx& nginx, std::chrono::seconds loadTime) {
+    const std::string nginxUrl = nginx.baseUrl();
     const CachedFile files[] = {{"10 KB", "bench/c10k.bin", 10 * 1024},
                                 {"1 MB", "bench/c1m.bin", 1024 * 1024}};
     std::printf("\n== Cached replies, %d clients, %lld s per run\n", kClients,
@@ -148,22 +164,49 @@ void cachedReplies(const std::string& nginxUrl, std::chrono::seconds loadTime) {
         server.start();
         std::printf(" %s\n", settings->label);
         for (const auto& f : files) {
-            const std::vector<std::string> requests{"getfile," + f.name + "," + nginxUrl +
-                                                    "/v1/"};
-            auto ours = bench::runClosedLoop(kResourcePort, kClients, requests, loadTime);
-            printLoad((std::string("vornhelper ") + f.label).c_str(), ours);
+            const std::vector<std::string> requests{"getfile," + f.name + "," + nginxUrl + "/v1/"};
             if (settings == &kDefault) {
+                auto ours = bench::runClosedLoop(kResourcePort, kClients, requests, loadTime);
+                printLoad((std::string("vornhelper ") + f.label).c_str(), ours);
                 std::printf("  %-28s %.3f of the %.0f replies/s ceiling (target >= 0.97)\n", "",
                             ratio(ours.repliesPerSecond(), kDesignCeiling), kDesignCeiling);
                 continue;
             }
+            // Both servers by the same client (two threads, the same reads,
+            // content bytes counted), then nginx by wrk as well: wrk reads
+            // 8 KiB at a time and counts HTTP headers in its MB/s, so for
+            // large files its own cost, not nginx's, sets its figure.
+            double oursSwitches = 0, sameSwitches = 0;
+            auto ours = countingSwitches(server.pid(), oursSwitches, [&] {
+                return bench::runClosedLoop(kResourcePort, kClients, requests, loadTime,
+                                            bench::Protocol::Resource, kClientThreads);
+            });
+            printLoad((std::string("vornhelper ") + f.label).c_str(), ours);
+            auto same = countingSwitches(nginx.pid(), sameSwitches, [&] {
+                return bench::runClosedLoop(kNginxPort, kClients, {"/" + f.name}, loadTime,
+                                            bench::Protocol::Http, kClientThreads);
+            });
+            printLoad((std::string("nginx ") + f.label).c_str(), same);
+            std::printf(
+                "  %-28s server threads switched out per reply: vornhelper %.3f, "
+                "nginx %.3f\n",
+                "", oursSwitches, sameSwitches);
             auto theirs = bench::runWrk(nginxUrl + "/" + f.name, kClients, loadTime);
             printWrk((std::string("nginx+wrk ") + f.label).c_str(), theirs);
-            std::printf("  %-28s ours/nginx: replies/s %.3f, MB/s %.3f, p50 %.3f, p99 %.3f\n", "",
-                        ratio(ours.repliesPerSecond(), theirs.requestsPerSecond),
-                        ratio(ours.megabytesPerSecond(), theirs.megabytesPerSecond),
-                        ratio(ours.percentileMs(0.5), theirs.p50Ms),
-                        ratio(ours.percentileMs(0.99), theirs.p99Ms));
+            std::printf(
+                "  %-28s ours/nginx, same client: replies/s %.3f, MB/s %.3f, p50 %.3f, "
+                "p99 %.3f\n",
+                "", ratio(ours.repliesPerSecond(), same.repliesPerSecond()),
+                ratio(ours.megabytesPerSecond(), same.megabytesPerSecond()),
+                ratio(ours.percentileMs(0.5), same.percentileMs(0.5)),
+                ratio(ours.percentileMs(0.99), same.percentileMs(0.99)));
+            std::printf(
+                "  %-28s ours/nginx+wrk:         replies/s %.3f, MB/s %.3f, p50 %.3f, "
+                "p99 %.3f\n",
+                "", ratio(ours.repliesPerSecond(), theirs.requestsPerSecond),
+                ratio(ours.megabytesPerSecond(), theirs.megabytesPerSecond),
+                ratio(ours.percentileMs(0.5), theirs.p50Ms),
+                ratio(ours.percentileMs(0.99), theirs.p99Ms));
         }
     }
 }
@@ -227,8 +270,7 @@ void idleCost(std::chrono::seconds idleTime) {
     std::printf("\n== Idle cost over %lld s\n", static_cast<long long>(idleTime.count()));
     const double seconds = static_cast<double>(idleTime.count());
     auto print = [&](const char* what, double cpu) {
-        std::printf("  %-44s CPU %.4f s = %.4f %% of a core\n", what, cpu,
-                    cpu / seconds * 100.0);
+        std::printf("  %-44s CPU %.4f s = %.4f %% of a core\n", what, cpu, cpu / seconds * 100.0);
     };
     {
         BareSleepLoop floor;
@@ -265,11 +307,11 @@ void bigReply(const std::string& nginxUrl) {
     const long rssBefore = bench::processRssKib(server.pid());
     bench::LoadResult big;
     std::thread bigClient([&] {
-        big = bench::runBatch(kResourcePort, 1, {"getfile,bench/big.bin," + nginxUrl + "/v1/"},
-                              5min);
+        big =
+            bench::runBatch(kResourcePort, 1, {"getfile,bench/big.bin," + nginxUrl + "/v1/"}, 5min);
     });
-    auto others = bench::runClosedLoop(
-        kResourcePort, 8, {"getfile,bench/c10k.bin," + nginxUrl + "/v1/"}, 5s);
+    auto others =
+        bench::runClosedLoop(kResourcePort, 8, {"getfile,bench/c10k.bin," + nginxUrl + "/v1/"}, 5s);
     bigClient.join();
     printLoad("8 clients, 10 KB, meanwhile", others);
     std::printf("  %-28s %.2f s, %llu bytes%s\n", "1 GiB reply", big.seconds,
@@ -324,7 +366,7 @@ int main(int argc, char** argv) {
     }
     try {
         bench::Nginx nginx(www.path(), kNginxPort);
-        if (wanted("cached")) cachedReplies(nginx.baseUrl(), loadTime);
+        if (wanted("cached")) cachedReplies(nginx, loadTime);
         if (wanted("cold")) coldFill(nginx.baseUrl());
         if (wanted("idle")) idleCost(idleTime);
         if (wanted("big")) bigReply(nginx.baseUrl());

@@ -88,6 +88,8 @@ Nginx::Nginx(const std::string& rootDir, std::uint16_t port)
 
 Nginx::~Nginx() = default;
 
+int Nginx::pid() const { return m_process->pid(); }
+
 std::string Nginx::baseUrl() const { return "http://127.0.0.1:" + std::to_string(m_port); }
 
 WrkResult runWrk(const std::string& url, int connections, std::chrono::seconds duration) {

@@ -23,6 +23,7 @@ public:
     Nginx(const std::string& rootDir, std::uint16_t port);
     ~Nginx();
     std::string baseUrl() const;
+    int pid() const;
 
 private:
     std::unique_ptr<testsupport::TempDir> m_prefix;

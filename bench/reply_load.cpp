@@ -10,9 +10,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 namespace bench {
 namespace {
@@ -50,6 +52,7 @@ int connectTo(std::uint16_t port) {
 // and a streaming parser of reply frames.
 struct Connection {
     int fd = -1;
+    Protocol protocol = Protocol::Resource;
     std::string out;
     std::size_t outPos = 0;
     std::deque<Clock::time_point> inFlight;
@@ -60,9 +63,14 @@ struct Connection {
     std::uint64_t contentLeft = 0;
     std::uint64_t contentSize = 0;
     unsigned char firstByte = 0;
+    int httpStatus = 0;
 
     void queue(const std::string& text) {
-        out += frame(text);
+        if (protocol == Protocol::Http) {
+            out += "GET " + text + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        } else {
+            out += frame(text);
+        }
         inFlight.push_back(Clock::now());
     }
 
@@ -83,14 +91,19 @@ struct Connection {
         std::size_t pos = 0;
         while (pos < size) {
             if (stage == Stage::Content) {
-                std::size_t take = static_cast<std::size_t>(
-                    std::min<std::uint64_t>(contentLeft, size - pos));
+                std::size_t take =
+                    static_cast<std::size_t>(std::min<std::uint64_t>(contentLeft, size - pos));
                 if (contentLeft == contentSize && take > 0) {
                     firstByte = static_cast<unsigned char>(data[pos]);
                 }
                 contentLeft -= take;
                 pos += take;
                 if (contentLeft == 0) finishReply(onReply);
+                continue;
+            }
+            if (protocol == Protocol::Http) {
+                pos += feedHttpHeader(data + pos, size - pos);
+                if (stage == Stage::Content && contentLeft == 0) finishReply(onReply);
                 continue;
             }
             std::size_t take = std::min(need - header.size(), size - pos);
@@ -124,9 +137,35 @@ struct Connection {
         }
     }
 
+    // Takes header bytes up to the blank line that ends them and returns
+    // how many it took; at the blank line the content starts.
+    std::size_t feedHttpHeader(const char* data, std::size_t size) {
+        const std::size_t before = header.size();
+        header.append(data, size);
+        const std::size_t end = header.find("\r\n\r\n", before >= 3 ? before - 3 : 0);
+        if (end == std::string::npos) return size;
+        const std::size_t taken = end + 4 - before;
+        header.resize(end + 2);
+        httpStatus = header.size() > 12 ? std::atoi(header.c_str() + 9) : 0;
+        contentSize = 0;
+        for (std::size_t line = header.find("\r\n"); line != std::string::npos;
+             line = header.find("\r\n", line + 2)) {
+            static const char kLength[] = "content-length:";
+            if (::strncasecmp(header.c_str() + line + 2, kLength, sizeof kLength - 1) == 0) {
+                contentSize =
+                    std::strtoull(header.c_str() + line + 2 + sizeof kLength - 1, nullptr, 10);
+            }
+        }
+        contentLeft = contentSize;
+        header.clear();
+        stage = Stage::Content;
+        return taken;
+    }
+
     template <typename F>
     void finishReply(F&& onReply) {
-        const bool ok = !(contentSize == 1 && firstByte == 0xFF);
+        const bool ok = protocol == Protocol::Http ? httpStatus == 200
+                                                   : !(contentSize == 1 && firstByte == 0xFF);
         onReply(ok, ok ? contentSize : 0);
         stage = Stage::NameLength;
         need = 2;
@@ -136,8 +175,12 @@ struct Connection {
 
 class Driver {
 public:
-    Driver(std::uint16_t port, int connections) : m_conns(static_cast<std::size_t>(connections)) {
-        for (auto& c : m_conns) c.fd = connectTo(port);
+    Driver(std::uint16_t port, int connections, Protocol protocol = Protocol::Resource)
+        : m_conns(static_cast<std::size_t>(connections)) {
+        for (auto& c : m_conns) {
+            c.fd = connectTo(port);
+            c.protocol = protocol;
+        }
     }
     ~Driver() {
         for (auto& c : m_conns) ::close(c.fd);
@@ -179,7 +222,7 @@ public:
 
 private:
     std::vector<Connection> m_conns;
-    char m_buffer[256 * 1024];
+    char m_buffer[kReadBufferSize];
 };
 
 }  // namespace
@@ -192,21 +235,19 @@ double LoadResult::percentileMs(double q) const {
     return sorted[std::min(index, sorted.size() - 1)];
 }
 
-LoadResult runClosedLoop(std::uint16_t port, int connections,
-                         const std::vector<std::string>& requests,
-                         std::chrono::milliseconds duration) {
-    auto driver = std::make_unique<Driver>(port, connections);
+namespace {
+
+LoadResult runClosedLoopOnThisThread(Driver& driver, const std::vector<std::string>& requests,
+                                     Clock::time_point start, Clock::time_point end) {
     LoadResult result;
     std::size_t next = 0;
-    const auto start = Clock::now();
-    const auto end = start + duration;
-    for (auto& c : driver->conns()) {
+    for (auto& c : driver.conns()) {
         c.queue(requests[next++ % requests.size()]);
         c.flush();
     }
     bool running = true;
     while (running && Clock::now() < end) {
-        running = driver->step(10, [&](Connection& c, bool ok, std::uint64_t size) {
+        running = driver.step(10, [&](Connection& c, bool ok, std::uint64_t size) {
             const auto now = Clock::now();
             const auto sent = c.inFlight.front();
             c.inFlight.pop_front();
@@ -222,6 +263,40 @@ LoadResult runClosedLoop(std::uint16_t port, int connections,
     }
     result.seconds = std::chrono::duration<double>(std::min(Clock::now(), end) - start).count();
     result.complete = running;
+    return result;
+}
+
+}  // namespace
+
+LoadResult runClosedLoop(std::uint16_t port, int connections,
+                         const std::vector<std::string>& requests,
+                         std::chrono::milliseconds duration, Protocol protocol, int threads) {
+    threads = std::max(1, std::min(threads, connections));
+    std::vector<std::unique_ptr<Driver>> drivers;
+    for (int i = 0; i < threads; ++i) {
+        const int share = connections / threads + (i < connections % threads ? 1 : 0);
+        drivers.push_back(std::make_unique<Driver>(port, share, protocol));
+    }
+    const auto start = Clock::now();
+    const auto end = start + duration;
+    std::vector<LoadResult> parts(drivers.size());
+    std::vector<std::thread> workers;
+    for (std::size_t i = 1; i < drivers.size(); ++i) {
+        workers.emplace_back(
+            [&, i] { parts[i] = runClosedLoopOnThisThread(*drivers[i], requests, start, end); });
+    }
+    parts[0] = runClosedLoopOnThisThread(*drivers[0], requests, start, end);
+    for (auto& w : workers) w.join();
+    LoadResult result = std::move(parts[0]);
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+        result.replies += parts[i].replies;
+        result.failures += parts[i].failures;
+        result.bytes += parts[i].bytes;
+        result.seconds = std::max(result.seconds, parts[i].seconds);
+        result.complete = result.complete && parts[i].complete;
+        result.latenciesMs.insert(result.latenciesMs.end(), parts[i].latenciesMs.begin(),
+                                  parts[i].latenciesMs.end());
+    }
     return result;
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 // Load on the cache server's resource port: many connections on one thread,
 // each either keeping one request in flight (closed loop) or sending a batch
-// of requests at once and waiting for all replies.
+// of requests at once and waiting for all replies. The closed loop also
+// speaks plain HTTP/1.1 with keep-alive, so a static web server can be
+// measured by the very same client: same threads, same reads, same counts.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,12 +27,23 @@ struct LoadResult {
     double percentileMs(double q) const;
 };
 
-// `connections` connections to 127.0.0.1:port; each sends request texts
-// from `requests` in turn, one at a time, the next as soon as the previous
-// is answered, for `duration`. Replies completed within it are counted.
+enum class Protocol {
+    Resource,  // request texts are the cache server's requests
+    Http,      // request texts are URL paths, answered by an HTTP server
+};
+
+// `connections` connections to 127.0.0.1:port, spread over `threads`
+// threads; each sends request texts from `requests` in turn, one at a
+// time, the next as soon as the previous is answered, for `duration`.
+// Replies completed within it are counted; bytes are content bytes only
+// (no frame or HTTP header).
 LoadResult runClosedLoop(std::uint16_t port, int connections,
                          const std::vector<std::string>& requests,
-                         std::chrono::milliseconds duration);
+                         std::chrono::milliseconds duration, Protocol protocol = Protocol::Resource,
+                         int threads = 1);
+
+// Bytes each read of the client takes at most.
+constexpr std::size_t kReadBufferSize = 256 * 1024;
 
 // Sends every text of `requests` once, spread over `connections`, all at
 // once, and waits until each is answered or `deadline` has passed. The time

@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <memory>
+#include <thread>
 
 #include "common/crash_reporter.h"
 #include "common/general.h"
@@ -41,7 +42,11 @@ std::uint32_t initialise(platform::WakeSignal* pWake) {
 
     if (pWake) {
         g_netManager.setOnActivity(&wakeMainThread, pWake);
-        g_resManager.setOnReplyQueued([pWake] { pWake->notify(); });
+        // A reply the main thread queues itself is written in the same
+        // pass: only the workers' replies need to wake it.
+        g_resManager.setOnReplyQueued([pWake, mainThread = std::this_thread::get_id()] {
+            if (std::this_thread::get_id() != mainThread) pWake->notify();
+        });
     }
     g_netManager.init();
     g_resManager.init();

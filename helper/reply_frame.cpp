@@ -5,6 +5,7 @@
 
 #include "common/net.h"
 #include "helper/check.h"
+#include "helper/open_file_cache.h"
 #include "platform/readable_file.h"
 
 // The reply is written on behalf of the resource manager.
@@ -44,39 +45,43 @@ void sendFrame(INetSocket* pSocket, const std::string& strFrame) {
     pSocket->send(strFrame.data(), static_cast<std::uint32_t>(strFrame.size()));
 }
 
+// The name part of the frame; false (and logged) when L cannot express it:
+// such a name gets no reply, as a cut length would garble the rest of the
+// stream.
+bool startFrame(const std::string& strName, std::string& strFrame) {
+    const std::size_t nNameLength = helper::replyNameLength(strName);
+    using helper::kMaxReplyNameLength;
+    if (!CHECK_EXPECTED(nNameLength <= kMaxReplyNameLength)) return false;
+    strFrame = helper::encodeUint16(static_cast<std::uint16_t>(nNameLength));
+    strFrame.append(strName.data(), nNameLength);
+    return true;
+}
+
+// A file too large for M gets the failure form: the stream stays
+// well-formed.
+bool sizeFits(std::uint64_t nSize) {
+    const bool bSizeFits = nSize <= std::numeric_limits<std::uint32_t>::max();
+    return CHECK_EXPECTED(bSizeFits);
+}
+
 }  // namespace
 
 void writeReplyFrame(INetSocket* pSocket, const std::string& strName,
                      const std::string& strLocalPath, bool bOK) {
-    // A name that L cannot express gets no reply: a cut length would garble
-    // the rest of the stream.
-    const std::size_t nNameLength = helper::replyNameLength(strName);
-    using helper::kMaxReplyNameLength;
-    if (!CHECK_EXPECTED(nNameLength <= kMaxReplyNameLength)) return;
-
-    std::string strFrame = helper::encodeUint16(static_cast<std::uint16_t>(nNameLength));
-    strFrame.append(strName.data(), nNameLength);
+    std::string strFrame;
+    if (!startFrame(strName, strFrame)) return;
 
     // The size is taken from the open file, and the bytes sent come from
     // that same file even when a download replaces it meanwhile.
     platform::ReadableFile file;
     if (bOK) file = platform::ReadableFile::openInTree(strLocalPath);
-    if (!file.isOpen()) {
+    if (!file.isOpen() || !sizeFits(file.size())) {
         appendFailure(strFrame);
         sendFrame(pSocket, strFrame);
         return;
     }
 
-    // A file too large for M gets the failure form: the stream stays
-    // well-formed.
     const std::uint64_t nSize = file.size();
-    const bool bSizeFits = nSize <= std::numeric_limits<std::uint32_t>::max();
-    if (!CHECK_EXPECTED(bSizeFits)) {
-        appendFailure(strFrame);
-        sendFrame(pSocket, strFrame);
-        return;
-    }
-
     const std::size_t nHeaderSize = strFrame.size();
     strFrame += helper::encodeUint32(static_cast<std::uint32_t>(nSize));
     if (nSize <= kInlineFileSize) {
@@ -91,4 +96,37 @@ void writeReplyFrame(INetSocket* pSocket, const std::string& strName,
     }
     sendFrame(pSocket, strFrame);
     pSocket->sendFile(file.releaseDescriptor(), nSize);
+}
+
+void writeReplyFrame(INetSocket* pSocket, const std::string& strName,
+                     const std::string& strLocalPath, bool bOK, helper::OpenFileCache& files,
+                     std::shared_ptr<const helper::OpenFile> known) {
+    std::string strFrame;
+    if (!startFrame(strName, strFrame)) return;
+
+    std::shared_ptr<const helper::OpenFile> file;
+    if (bOK) file = known ? std::move(known) : files.open(strLocalPath);
+    if (!file || !sizeFits(file->size())) {
+        appendFailure(strFrame);
+        sendFrame(pSocket, strFrame);
+        return;
+    }
+    const std::uint64_t nSize = file->size();
+    strFrame += helper::encodeUint32(static_cast<std::uint32_t>(nSize));
+    if (const std::string* pContent = file->content()) {
+        strFrame += *pContent;
+        sendFrame(pSocket, strFrame);
+        return;
+    }
+    // The bytes come from the file held open, through a descriptor of its
+    // own that the connection closes when done.
+    const int fd = file->file().duplicateDescriptor();
+    if (fd < 0) {
+        strFrame.resize(strFrame.size() - 4);
+        appendFailure(strFrame);
+        sendFrame(pSocket, strFrame);
+        return;
+    }
+    sendFrame(pSocket, strFrame);
+    pSocket->sendFile(fd, nSize);
 }

@@ -15,6 +15,13 @@
 
 class INetSocket;
 
+#include <memory>
+
+namespace helper {
+class OpenFile;
+class OpenFileCache;
+}
+
 // Writes one reply to pSocket (not null): the name, then the content of the
 // file at strLocalPath when bOK and it is a readable file, otherwise the
 // failure form. Small files go out with their header in one send; larger
@@ -24,6 +31,12 @@ class INetSocket;
 // goes out ends the connection instead of a frame whose length is wrong.
 void writeReplyFrame(INetSocket* pSocket, const std::string& strName,
                      const std::string& strLocalPath, bool bOK);
+// The same, with the file `known` when given (found by the request's
+// freshness check), else taken from `files`: a hot small file goes out from
+// memory, header and bytes in one send.
+void writeReplyFrame(INetSocket* pSocket, const std::string& strName,
+                     const std::string& strLocalPath, bool bOK, helper::OpenFileCache& files,
+                     std::shared_ptr<const helper::OpenFile> known = nullptr);
 
 namespace helper {
 

@@ -9,12 +9,17 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
 #include <boost/thread/mutex.hpp>
 
 class INetSocket;
+
+namespace helper {
+class OpenFile;
+}
 
 // A registered connection is known by its address and the serial number it
 // got when it was registered; a later connection that happens to get the
@@ -31,6 +36,9 @@ struct ReturnItem {
     // Parked items only: the tag the request asked for, to decide whether
     // the copy left by the awaited download may be sent.
     std::string strVersion;
+    // Answers from the cache: the file the freshness check found, whose
+    // bytes the reply sends.
+    std::shared_ptr<const helper::OpenFile> file;
 
     // An answer ready to be written.
     static ReturnItem answer(INetSocket* pSocket, std::string strLocalPath,

@@ -33,7 +33,10 @@ ResManager& ResManager::instance() {
 }
 
 ResManager::ResManager(platform::Env& env)
-    : m_loaderWatch(env), m_downloads(m_versions, m_replies, env) {}
+    : m_loaderWatch(env), m_downloads(m_versions, m_replies, env) {
+    m_versions.setFileCheck(
+        [this](const std::string& strPath) { return m_files.open(strPath) != nullptr; });
+}
 
 ResManager::~ResManager() {
     // The main loop normally calls release; a process that ends without it
@@ -76,10 +79,16 @@ void ResManager::request(INetSocket* pSocket, std::string strCommand, std::strin
         return;
     }
 
-    if (strCommand == "getfile" && !m_versions.isResourceOutdated(strPath, strVersion)) {
-        m_mapDownloading.erase(strPath);
-        m_replies.push(ReturnItem::answer(pSocket, strName, strPath, true, nSerial));
-        return;
+    if (strCommand == "getfile") {
+        // The file found here is the one the reply sends.
+        std::shared_ptr<const helper::OpenFile> file = m_files.open(strPath);
+        if (!m_versions.isResourceOutdated(strPath, strVersion, file != nullptr)) {
+            m_mapDownloading.erase(strPath);
+            ReturnItem item = ReturnItem::answer(pSocket, strName, strPath, true, nSerial);
+            item.file = std::move(file);
+            m_replies.push(std::move(item));
+            return;
+        }
     }
 
     if (m_mapDownloading.find(strPath) == m_mapDownloading.end()) {
@@ -147,7 +156,8 @@ ResManager::PassDecision ResManager::update() {
             m_dequeReplyTurns.push_back(nSerial);
         }
         if (bLive) {
-            returnResource(item.strLocalPath, item.strLocalPathWithPre, item.bOK, item.pSocket);
+            returnResource(item.strLocalPath, item.strLocalPathWithPre, item.bOK, item.pSocket,
+                           std::move(item.file));
         }
         noteAnswered(nSerial);
     }
@@ -186,7 +196,14 @@ void ResManager::queueAnswer(ReturnItem item) {
     std::deque<ReturnItem>& line = m_mapReplyLines[nSerial];
     // A stalled line is never empty; it takes turns again from
     // resumeDrainedLines.
-    if (line.empty()) m_dequeReplyTurns.push_back(nSerial);
+    if (line.empty()) {
+        m_dequeReplyTurns.push_back(nSerial);
+    } else {
+        // An answer that waits behind another holds no file open: a
+        // connection's queued answers must not pin one file each. Its
+        // reply looks the file up again when written.
+        item.file.reset();
+    }
     line.push_back(std::move(item));
 }
 
@@ -245,10 +262,10 @@ bool ResManager::isRegistered(INetSocket* pSocket, Serial nSerial) const {
 }
 
 void ResManager::returnResource(std::string strLocalPath, std::string strLocalPathWithPre, bool bOK,
-                                INetSocket* pSocket) {
+                                INetSocket* pSocket, std::shared_ptr<const helper::OpenFile> file) {
     if (!CHECK_REQUIRED(pSocket)) return;
     TRACE_DETAIL("return resource: [%d]%s", bOK ? 1 : 0, strLocalPathWithPre.c_str());
-    writeReplyFrame(pSocket, strLocalPath, strLocalPathWithPre, bOK);
+    writeReplyFrame(pSocket, strLocalPath, strLocalPathWithPre, bOK, m_files, std::move(file));
 }
 
 void ResManager::addSocket(INetSocket* pSocket) {

@@ -18,6 +18,7 @@
 #include "helper/download_pool.h"
 #include "helper/loader_watch.h"
 #include "helper/main_loop.h"
+#include "helper/open_file_cache.h"
 #include "helper/reply_queue.h"
 #include "helper/version_store.h"
 #include "platform/env.h"
@@ -80,7 +81,8 @@ private:
     using Serial = ConnectionSerial;
 
     void returnResource(std::string strLocalPath, std::string strLocalPathWithPre, bool bOK,
-                        INetSocket* pSocket);
+                        INetSocket* pSocket,
+                        std::shared_ptr<const helper::OpenFile> file = nullptr);
     bool isRegistered(INetSocket* pSocket, Serial nSerial) const;
     // Puts an answer behind the connection's others.
     void queueAnswer(ReturnItem item);
@@ -91,6 +93,7 @@ private:
     void resumeDrainedLines();
 
     LoaderWatch m_loaderWatch;
+    helper::OpenFileCache m_files;  // the freshness checks and the replies look here
     VersionStore m_versions;
     ReplyQueue m_replies;
     DownloadPool m_downloads;

@@ -52,8 +52,16 @@ bool VersionStore::loadResourceVersions() {
 
 bool VersionStore::isResourceOutdated(const std::string& strFileNameWithPath,
                                       const std::string& strVersion) {
+    if (strFileNameWithPath.empty() || strVersion.empty()) {
+        return isResourceOutdated(strFileNameWithPath, strVersion, false);
+    }
+    return isResourceOutdated(strFileNameWithPath, strVersion, canRead(strFileNameWithPath));
+}
+
+bool VersionStore::isResourceOutdated(const std::string& strFileNameWithPath,
+                                      const std::string& strVersion, bool bCanRead) {
     if (!CHECK_REQUIRED(!strFileNameWithPath.empty() && !strVersion.empty())) return false;
-    if (!helper::canOpenForReading(strFileNameWithPath)) return true;
+    if (!bCanRead) return true;
     boost::lock_guard<boost::mutex> lock(m_mutexVersion);
     // The logged condition reads as the operators know it.
     if (!CHECK_REQUIRED(m_mapResVersion.find(strFileNameWithPath.c_str()) !=
@@ -65,7 +73,7 @@ bool VersionStore::isResourceOutdated(const std::string& strFileNameWithPath,
 
 bool VersionStore::isCurrentCopy(const std::string& strFileNameWithPath,
                                  const std::string& strVersion) {
-    if (strVersion.empty() || !helper::canOpenForReading(strFileNameWithPath)) return false;
+    if (strVersion.empty() || !canRead(strFileNameWithPath)) return false;
     boost::lock_guard<boost::mutex> lock(m_mutexVersion);
     auto it = m_mapResVersion.find(strFileNameWithPath);
     return it != m_mapResVersion.end() && it->second == strVersion;

@@ -22,6 +22,7 @@
 #include <boost/thread/lock_guard.hpp>
 #include <boost/thread/mutex.hpp>
 
+#include "helper/readable_file.h"
 #include "sql/database.h"
 
 class VersionStore {
@@ -40,6 +41,10 @@ public:
     // read, has no recorded tag, or its tag differs. An empty path or tag
     // is reported and answered false (serve what is there).
     bool isResourceOutdated(const std::string& strFileNameWithPath, const std::string& strVersion);
+    // The same when the caller has just found out whether the file can be
+    // read.
+    bool isResourceOutdated(const std::string& strFileNameWithPath, const std::string& strVersion,
+                            bool bCanRead);
 
     // True when the file is there and recorded with strVersion (not empty).
     bool isCurrentCopy(const std::string& strFileNameWithPath, const std::string& strVersion);
@@ -61,6 +66,12 @@ public:
     void placeDownload(const std::string& strFileNameWithPath, const std::string& strVersion,
                        std::function<bool()> placeFile, std::function<void(Placed)> onDone);
 
+    // How the store learns whether a cached file can be read (by default
+    // by opening it); set before the store is used.
+    void setFileCheck(std::function<bool(const std::string&)> canRead) {
+        m_canRead = std::move(canRead);
+    }
+
     // A copy of the map.
     std::map<std::string, std::string> versions();
 
@@ -74,6 +85,10 @@ private:
 
     // Places and records a group of downloads and tells each its outcome.
     void writeGroup(std::vector<PendingDownload>& vecGroup);
+    bool canRead(const std::string& strFileNameWithPath) const {
+        return m_canRead ? m_canRead(strFileNameWithPath)
+                         : helper::canOpenForReading(strFileNameWithPath);
+    }
     // Writes one tag into the table; the caller holds m_mutexWriter.
     bool saveResourceVersion(const std::string& strFileNameWithPath, const std::string& strVersion);
     // Runs one statement (begin, commit, ...); the caller holds
@@ -87,4 +102,5 @@ private:
     std::map<std::string, std::string> m_mapResVersion;
     std::vector<PendingDownload> m_vecPending;
     bool m_bWriting = false;  // a worker is writing the pending downloads
+    std::function<bool(const std::string&)> m_canRead;  // empty: open the file
 };

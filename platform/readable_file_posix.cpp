@@ -10,6 +10,31 @@
 
 namespace platform {
 
+namespace {
+
+FileStamp stampOf(const struct stat& info) {
+    FileStamp stamp;
+    stamp.device = static_cast<std::uint64_t>(info.st_dev);
+    stamp.inode = static_cast<std::uint64_t>(info.st_ino);
+    stamp.size = static_cast<std::uint64_t>(info.st_size);
+    stamp.modifiedNs = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 +
+                       info.st_mtim.tv_nsec;
+    stamp.changedNs = static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 +
+                      info.st_ctim.tv_nsec;
+    return stamp;
+}
+
+}  // namespace
+
+bool stampInTree(const std::string& relativePath, FileStamp& stamp) {
+    if (relativePath.empty() || relativePath[0] == '/') return false;
+    struct stat info;
+    if (::fstatat(AT_FDCWD, relativePath.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (!S_ISREG(info.st_mode)) return false;
+    stamp = stampOf(info);
+    return true;
+}
+
 ReadableFile ReadableFile::open(const std::string& path) {
     return adopt(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
 }
@@ -28,6 +53,7 @@ ReadableFile ReadableFile::adopt(int fd) {
     }
     file.m_fd = fd;
     file.m_size = static_cast<std::uint64_t>(info.st_size);
+    file.m_stamp = stampOf(info);
     return file;
 }
 
@@ -35,7 +61,8 @@ ReadableFile::~ReadableFile() {
     if (m_fd >= 0) ::close(m_fd);
 }
 
-ReadableFile::ReadableFile(ReadableFile&& other) noexcept : m_fd(other.m_fd), m_size(other.m_size) {
+ReadableFile::ReadableFile(ReadableFile&& other) noexcept
+    : m_fd(other.m_fd), m_size(other.m_size), m_stamp(other.m_stamp) {
     other.m_fd = -1;
 }
 
@@ -44,6 +71,7 @@ ReadableFile& ReadableFile::operator=(ReadableFile&& other) noexcept {
         if (m_fd >= 0) ::close(m_fd);
         m_fd = other.m_fd;
         m_size = other.m_size;
+        m_stamp = other.m_stamp;
         other.m_fd = -1;
     }
     return *this;
@@ -71,6 +99,15 @@ int ReadableFile::releaseDescriptor() {
     const int fd = m_fd;
     m_fd = -1;
     return fd;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+int ReadableFile::duplicateDescriptor() const {
+    if (m_fd < 0) return -1;
+    return ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
 }
 
 }  // namespace platform

@@ -6,6 +6,8 @@
 //
 // notify may be called from any thread; wait from one thread at a time.
 
+#include <atomic>
+
 #include "platform/env.h"
 
 namespace platform {
@@ -26,6 +28,9 @@ public:
 
 private:
     int m_fd = -1;
+    // A notification came since the last wait; only the first one after a
+    // wait touches the kernel.
+    std::atomic<bool> m_bPending{false};
 };
 
 }  // namespace platform

@@ -19,19 +19,30 @@ WakeSignal::~WakeSignal() {
 }
 
 void WakeSignal::notify() {
+    // Set before the write, so a waiter that finds it clear will see the
+    // write; a waiter that finds it set returns without sleeping.
+    if (m_bPending.exchange(true, std::memory_order_acq_rel)) return;
     const std::uint64_t one = 1;
     // A full counter (never in practice) already means "notified".
     while (::write(m_fd, &one, sizeof one) < 0 && errno == EINTR) {}
 }
 
 void WakeSignal::wait(ProcessWatch watch, int nTimeoutMilliseconds) {
+    std::uint64_t value;
+    if (m_bPending.exchange(false, std::memory_order_acq_rel)) {
+        // Notified since the last wait: no sleep. The counter is emptied
+        // (a notifier may not have written it yet; then the next wait
+        // returns at once, which is harmless).
+        while (::read(m_fd, &value, sizeof value) < 0 && errno == EINTR) {}
+        return;
+    }
     pollfd entries[2] = {{m_fd, POLLIN, 0}, {watch, POLLIN, 0}};
     const nfds_t count = watch == kNoProcessWatch ? 1 : 2;
     int ready;
     do {
         ready = ::poll(entries, count, nTimeoutMilliseconds < 0 ? -1 : nTimeoutMilliseconds);
     } while (ready < 0 && errno == EINTR);
-    std::uint64_t value;
+    m_bPending.store(false, std::memory_order_release);
     while (::read(m_fd, &value, sizeof value) < 0 && errno == EINTR) {}
 }
 

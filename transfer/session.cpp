@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include <curl/curl.h>
+#include "transfer/curl_api.h"
 
 namespace transfer {
 
@@ -87,27 +87,27 @@ int reportProgress(void* user, curl_off_t expected, curl_off_t received, curl_of
     return 0;
 }
 
-void setOptions(CURL* curl, Transfer& transfer) {
+void setOptions(const CurlApi& api, CURL* curl, Transfer& transfer) {
     const Request& request = transfer.request;
-    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeToSink);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    api.easySetopt(curl, CURLOPT_URL, request.url.c_str());
+    api.easySetopt(curl, CURLOPT_WRITEFUNCTION, writeToSink);
+    api.easySetopt(curl, CURLOPT_WRITEDATA, &transfer);
     // URLs come from settings, servers and pages: only web downloads, never
     // local files (file://) or other schemes, also not through a redirect.
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    api.easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     if (request.maxRedirects > 0) {
-        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, request.maxRedirects);
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        api.easySetopt(curl, CURLOPT_MAXREDIRS, request.maxRedirects);
+        api.easySetopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        api.easySetopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     }
     if (transfer.hasTimingRules()) {
-        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, noteHeader);
-        curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+        api.easySetopt(curl, CURLOPT_HEADERFUNCTION, noteHeader);
+        api.easySetopt(curl, CURLOPT_HEADERDATA, &transfer);
     }
     if (request.progress || transfer.hasTimingRules()) {
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, reportProgress);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+        api.easySetopt(curl, CURLOPT_NOPROGRESS, 0L);
+        api.easySetopt(curl, CURLOPT_XFERINFOFUNCTION, reportProgress);
+        api.easySetopt(curl, CURLOPT_XFERINFODATA, &transfer);
     }
 }
 
@@ -116,27 +116,32 @@ void setOptions(CURL* curl, Transfer& transfer) {
 Session::Session() = default;
 
 Session::~Session() {
-    if (m_handle != nullptr) curl_easy_cleanup(static_cast<CURL*>(m_handle));
+    if (m_handle != nullptr) curlApi()->easyCleanup(static_cast<CURL*>(m_handle));
 }
 
 Result Session::perform(const Request& request, Sink& sink) {
-    if (m_handle == nullptr)
-        m_handle = curl_easy_init();
-    else
-        curl_easy_reset(static_cast<CURL*>(m_handle));
-    CURL* curl = static_cast<CURL*>(m_handle);
     Result result;
+    const CurlApi* api = curlApi();
+    if (api == nullptr) {
+        result.code = kNoHandle;
+        return result;
+    }
+    if (m_handle == nullptr)
+        m_handle = api->easyInit();
+    else
+        api->easyReset(static_cast<CURL*>(m_handle));
+    CURL* curl = static_cast<CURL*>(m_handle);
     if (curl == nullptr) {
         result.code = kNoHandle;
         return result;
     }
     Transfer transfer(request, sink);
-    setOptions(curl, transfer);
-    result.code = curl_easy_perform(curl);
+    setOptions(*api, curl, transfer);
+    result.code = api->easyPerform(curl);
     // A timing rule ends the transfer the way libcurl's own timeouts do.
     if (result.code == CURLE_ABORTED_BY_CALLBACK && transfer.timedOut)
         result.code = CURLE_OPERATION_TIMEDOUT;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
+    api->easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
     if (result.code == CURLE_OK && result.status >= 400) result.code = kHttpError;
     return result;
 }
@@ -152,15 +157,16 @@ Result Session::fetchToFile(const Request& request, FileSink& sink) {
 }
 
 bool initialiseLibrary() {
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return false;
-    CURL* probe = curl_easy_init();
+    const CurlApi* api = curlApi();
+    if (api == nullptr || api->globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) return false;
+    CURL* probe = api->easyInit();
     if (probe == nullptr) return false;
-    curl_easy_cleanup(probe);
+    api->easyCleanup(probe);
     return true;
 }
 
 void releaseLibrary() {
-    curl_global_cleanup();
+    if (const CurlApi* api = curlApi()) api->globalCleanup();
 }
 
 static_assert(kHttpError == CURLE_HTTP_RETURNED_ERROR && kWriteError == CURLE_WRITE_ERROR &&

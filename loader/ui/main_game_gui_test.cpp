@@ -1,6 +1,7 @@
 // The game window on a test desktop: frame and caption buttons, maximise
 // and restore, F9 from another window, F5, the close confirmation, a client
 // link inside the game page, the tray menu.
+#include <algorithm>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -291,8 +292,12 @@ TEST_F(MainGameGuiTest, ClientLinkInsideTheGameSwitchesTheGamePage) {
                      });
     dlg.browser()->page()->runJavaScript("document.getElementById('switch').click()");
     ASSERT_TRUE(guitest::waitFor([&] { return dlg.gameUrl() == kOtherGame; }, 20s));
+    // Nothing listens on port 9, so the load that starts is followed by the
+    // load-failure notice: look for the game's load among all of them.
     EXPECT_TRUE(guitest::waitFor([&] {
-        return !started.isEmpty() && started.last().startsWith("http://127.0.0.1:9/game2.html");
+        return std::any_of(started.begin(), started.end(), [](const QString& url) {
+            return url.startsWith("http://127.0.0.1:9/game2.html");
+        });
     })) << started.join(' ').toStdString();
     EXPECT_EQ(dlg.selectionUrl(), strGame) << "the page that held the link";
     EXPECT_TRUE(dlg.isVisible());

@@ -14,10 +14,7 @@
 #include "loader/update_info.h"
 #include "loader/url_config.h"
 #include "tests/gui/gui_test.h"
-#include "tests/support/http_origin.h"
-#include "tests/support/install_dir.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/working_directory.h"
+#include "tests/update/update_installation.h"
 
 namespace {
 
@@ -29,37 +26,20 @@ QStringList lines(const CUpdateDlg& dlg) {
     return list;
 }
 
-// An installation at 1.0.0 as the working directory; the server offers
-// 1.0.1 with a.bin and b.bin.
-class UpdateDlgGuiTest : public ::testing::Test {
+// The server offers 1.0.1 with a.bin and b.bin.
+class UpdateDlgGuiTest : public testsupport::UpdateInstallationTest {
 protected:
     void SetUp() override {
-        ::setenv("KV_STAGE_DIR", KV_TEST_STAGE_DIR, 0);
-        m_install = std::make_unique<testsupport::InstallDir>(std::initializer_list<std::string>{});
-        m_cwd = std::make_unique<testsupport::ScopedWorkingDirectory>(m_install->path());
-        m_install->setConfigStr("info_app_version", "1.0.0");
-        UrlConfig::get().reset();
-        UrlConfig::get().setUpdateUrl(m_origin.baseUrl() + "/upd");
+        UpdateInstallationTest::SetUp();
         m_site.writeFile("upd/update.ini",
                          "[Version]\nversion=1.0.1\n[UpdateFiles]\n1=a.bin\n2=b.bin\n");
         m_site.writeFile("upd/1.0.1/a.bin", "first");
         m_site.writeFile("upd/1.0.1/b.bin", std::string(300000, 'b'));
         ASSERT_TRUE(CheckForUpdate());
     }
-    void TearDown() override {
-        UrlConfig::get().reset();
-        UpdateInfo::get().clearFiles();
-        m_cwd.reset();
-    }
     bool noUpdateFiles() const {
         return !m_install->exists("a.bin.update") && !m_install->exists("b.bin.update");
     }
-    std::string version() const { return m_install->configStr("info_app_version"); }
-
-    testsupport::TempDir m_site;
-    testsupport::HttpOrigin m_origin{m_site.path()};
-    std::unique_ptr<testsupport::InstallDir> m_install;
-    std::unique_ptr<testsupport::ScopedWorkingDirectory> m_cwd;
 };
 
 TEST_F(UpdateDlgGuiTest, ShowsEachFileAndSucceeds) {

@@ -23,6 +23,7 @@
 #include "tests/support/working_directory.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
+#include "tests/update/update_installation.h"
 
 namespace {
 
@@ -76,24 +77,9 @@ std::string upper(std::string text) {
     return text;
 }
 
-// An installation at 1.0.0 (the working directory) and an update server
-// offering 1.0.1 under /upd.
-class UpdateDownloadTest : public ::testing::Test {
+// The update server offers 1.0.1 under /upd.
+class UpdateDownloadTest : public testsupport::UpdateInstallationTest {
 protected:
-    void SetUp() override {
-        ::setenv("KV_STAGE_DIR", KV_TEST_STAGE_DIR, 0);
-        m_install = std::make_unique<testsupport::InstallDir>(std::initializer_list<std::string>{});
-        m_cwd = std::make_unique<testsupport::ScopedWorkingDirectory>(m_install->path());
-        m_install->setConfigStr("info_app_version", "1.0.0");
-        UrlConfig::get().reset();
-        UrlConfig::get().setUpdateUrl(m_origin.baseUrl() + "/upd");
-    }
-    void TearDown() override {
-        UrlConfig::get().reset();
-        UpdateInfo::get().clearFiles();
-        m_cwd.reset();
-    }
-
     void offer(const std::string& version, const std::string& files,
                const std::string& extra = "") {
         m_site.writeFile("upd/update.ini",
@@ -102,7 +88,6 @@ protected:
     void serve(const std::string& entry, const std::string& content) {
         m_site.writeFile("upd/1.0.1/" + entry, content);
     }
-    std::string version() const { return m_install->configStr("info_app_version"); }
     int fileRequests(const std::string& entry) const {
         return m_origin.requestCount("/upd/1.0.1/" + entry);
     }
@@ -113,11 +98,6 @@ protected:
             if (m_install->exists(name)) names.push_back(name);
         return names;
     }
-
-    testsupport::TempDir m_site;
-    testsupport::HttpOrigin m_origin{m_site.path()};
-    std::unique_ptr<testsupport::InstallDir> m_install;
-    std::unique_ptr<testsupport::ScopedWorkingDirectory> m_cwd;
 };
 
 TEST_F(UpdateDownloadTest, OnlyANewerUsableOfferIsAnUpdate) {
