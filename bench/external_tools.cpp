@@ -88,9 +88,13 @@ Nginx::Nginx(const std::string& rootDir, std::uint16_t port)
 
 Nginx::~Nginx() = default;
 
-int Nginx::pid() const { return m_process->pid(); }
+int Nginx::pid() const {
+    return m_process->pid();
+}
 
-std::string Nginx::baseUrl() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+std::string Nginx::baseUrl() const {
+    return "http://127.0.0.1:" + std::to_string(m_port);
+}
 
 WrkResult runWrk(const std::string& url, int connections, std::chrono::seconds duration) {
     testsupport::TempDir dir;
@@ -138,11 +142,11 @@ double runCurlParallel(const std::vector<std::string>& urls, const std::string& 
     }
     dir.writeFile("urls.conf", config.str());
     const auto start = Clock::now();
-    auto curl = testsupport::ChildProcess::start(
-        "/usr/bin/curl",
-        {"--silent", "--fail", "--parallel", "--parallel-max", std::to_string(parallel), "-K",
-         dir.file("urls.conf")},
-        dir.path(), dir.file("out.txt"), dir.file("err.txt"));
+    auto curl =
+        testsupport::ChildProcess::start("/usr/bin/curl",
+                                         {"--silent", "--fail", "--parallel", "--parallel-max",
+                                          std::to_string(parallel), "-K", dir.file("urls.conf")},
+                                         dir.path(), dir.file("out.txt"), dir.file("err.txt"));
     auto code = curl.waitExit(std::chrono::minutes(10));
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (!code || *code != 0) return -1;

@@ -14,12 +14,12 @@
 namespace bench {
 
 struct LoadResult {
-    std::uint64_t replies = 0;    // complete replies counted
-    std::uint64_t failures = 0;   // of which failure replies
-    std::uint64_t bytes = 0;      // content bytes of the successful replies
-    double seconds = 0;           // measured wall time
+    std::uint64_t replies = 0;        // complete replies counted
+    std::uint64_t failures = 0;       // of which failure replies
+    std::uint64_t bytes = 0;          // content bytes of the successful replies
+    double seconds = 0;               // measured wall time
     std::vector<double> latenciesMs;  // one per counted reply
-    bool complete = true;         // false when replies were missing at the deadline
+    bool complete = true;             // false when replies were missing at the deadline
 
     double repliesPerSecond() const { return seconds > 0 ? replies / seconds : 0; }
     double megabytesPerSecond() const { return seconds > 0 ? bytes / seconds / 1e6 : 0; }

@@ -8,7 +8,7 @@
 struct ListenDesc {
     const char* address;  // dotted IPv4 text, for example "127.0.0.1"
     std::uint16_t port;
-    std::int32_t kind;    // 3: a plain TCP byte stream
+    std::int32_t kind;  // 3: a plain TCP byte stream
     std::int32_t reserved1;
     std::int32_t reserved2;
 };

@@ -9,8 +9,8 @@ namespace helper {
 std::optional<int> readOptionalConfigInt(const std::string& strKey) {
     // The integer read cannot tell a missing row from 0; the text read of the
     // same column gives "" for a missing row or value.
-    const std::string strValue = general::getSQLiteFieldStr(
-        "cfgdata.s3db", "config", "value_i", "key='" + strKey + "'");
+    const std::string strValue =
+        general::getSQLiteFieldStr("cfgdata.s3db", "config", "value_i", "key='" + strKey + "'");
     if (strValue.empty()) return std::nullopt;
 
     int nValue = 0;

@@ -17,8 +17,8 @@ public:
 };
 
 // A detail trace: written to "helper_debug" only when detail tracing is on.
-#define TRACE_DETAIL(...)                                          \
-    do {                                                           \
-        if (HelperState::instance().m_bLogResDetail)               \
-            general::outputstring("helper_debug", __VA_ARGS__);    \
+#define TRACE_DETAIL(...)                                       \
+    do {                                                        \
+        if (HelperState::instance().m_bLogResDetail)            \
+            general::outputstring("helper_debug", __VA_ARGS__); \
     } while (0)

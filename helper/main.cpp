@@ -33,8 +33,8 @@ void wakeMainThread(void* pContext) {
 // inside are logged where they happen; start-up always goes on. With
 // pWake, the net library and the workers wake the main thread through it.
 std::uint32_t initialise(platform::WakeSignal* pWake) {
-    const int nLogResDetail = general::getSQLiteFieldInt(
-        "cfgdata.s3db", "config", "value_i", "key='log_resdetail_open'");
+    const int nLogResDetail =
+        general::getSQLiteFieldInt("cfgdata.s3db", "config", "value_i", "key='log_resdetail_open'");
     g_helperState.m_bLogResDetail = (nLogResDetail == 1);
 
     const std::uint32_t nPassMilliseconds =

@@ -40,8 +40,9 @@ TEST(FileTimeToMilliseconds, DifferencesSurviveTheWrap) {
     const std::uint64_t tBase = 4294967 * kTicksPerSecond + 250 * kTicksPerMs;
     for (std::uint64_t nStepMs : {1u, 50u, 999u, 1000u, 5000u}) {
         const std::uint64_t tLater = tBase + nStepMs * kTicksPerMs;
-        const auto nDiff = static_cast<std::uint32_t>(
-            static_cast<std::int64_t>(fileTimeToMilliseconds(tLater)) - fileTimeToMilliseconds(tBase));
+        const auto nDiff =
+            static_cast<std::uint32_t>(static_cast<std::int64_t>(fileTimeToMilliseconds(tLater)) -
+                                       fileTimeToMilliseconds(tBase));
         EXPECT_EQ(nDiff, nStepMs);
     }
 }
@@ -49,9 +50,9 @@ TEST(FileTimeToMilliseconds, DifferencesSurviveTheWrap) {
 // A simulated world: a millisecond clock that passes only when the loop's
 // updates "run" or the loop sleeps.
 struct Step {
-    std::uint32_t updateMs = 10;   // how long the pass's updates take
-    std::int64_t clockJumpMs = 0;  // the system clock is set by this much during the updates
-    std::uint32_t overSleepMs = 0; // the sleep of this pass wakes this late
+    std::uint32_t updateMs = 10;    // how long the pass's updates take
+    std::int64_t clockJumpMs = 0;   // the system clock is set by this much during the updates
+    std::uint32_t overSleepMs = 0;  // the sleep of this pass wakes this late
 };
 
 struct Scenario {
@@ -62,7 +63,9 @@ struct Scenario {
 };
 
 // The scenario's name says which one failed; its bytes would say nothing.
-void PrintTo(const Scenario& scenario, std::ostream* os) { *os << scenario.name; }
+void PrintTo(const Scenario& scenario, std::ostream* os) {
+    *os << scenario.name;
+}
 
 class MainLoopBudget : public ::testing::TestWithParam<Scenario> {};
 
@@ -96,20 +99,33 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Scenario{"first pass sleeps the full pass", {{30}}, {50u}, 50},
         Scenario{"10 ms updates after an exact sleep give 40 ms sleeps",
-                 {{10}, {10}, {10}, {10}}, {50u, 40u, 40u, 40u}, 40},
+                 {{10}, {10}, {10}, {10}},
+                 {50u, 40u, 40u, 40u},
+                 40},
         Scenario{"a sleep 5 ms late shortens the next by 5",
-                 {{10}, {10, 0, 5}, {10}, {10}}, {50u, 40u, 35u, 40u}, 40},
+                 {{10}, {10, 0, 5}, {10}, {10}},
+                 {50u, 40u, 35u, 40u},
+                 40},
         Scenario{"60 ms of updates: no sleep, budget 0, then normal",
-                 {{10}, {60}, {10}}, {50u, std::nullopt, 40u}, 40},
+                 {{10}, {60}, {10}},
+                 {50u, std::nullopt, 40u},
+                 40},
         Scenario{"updates plus a late wake-up reaching the pass: no sleep",
-                 {{10}, {10, 0, 45}, {10}}, {50u, 40u, std::nullopt}, 0},
+                 {{10}, {10, 0, 45}, {10}},
+                 {50u, 40u, std::nullopt},
+                 0},
         Scenario{"clock set back an hour: next pass at once, budget reset",
-                 {{10}, {10, -kHourMs}, {10}}, {50u, std::nullopt, 40u}, 40},
+                 {{10}, {10, -kHourMs}, {10}},
+                 {50u, std::nullopt, 40u},
+                 40},
         Scenario{"clock set forward an hour: same",
-                 {{10}, {10, kHourMs}, {10}}, {50u, std::nullopt, 40u}, 40},
-        Scenario{"zero-length updates keep the pass length",
-                 {{0}, {0}, {0}}, {50u, 50u, 50u}, 50}),
-    [](const ::testing::TestParamInfo<Scenario>& info) { return "case" + std::to_string(info.index); });
+                 {{10}, {10, kHourMs}, {10}},
+                 {50u, std::nullopt, 40u},
+                 40},
+        Scenario{"zero-length updates keep the pass length", {{0}, {0}, {0}}, {50u, 50u, 50u}, 50}),
+    [](const ::testing::TestParamInfo<Scenario>& info) {
+        return "case" + std::to_string(info.index);
+    });
 
 TEST(MainLoopPassLength, FollowsTheConfiguredLength) {
     std::int64_t nNowMs = 0;
@@ -168,7 +184,10 @@ TEST(MainLoopIdle, WaitsOnlyWithoutWork) {
          50,
          {PassWork::Waiting, PassWork::None, PassWork::Waiting, PassWork::Waiting},
          {"50", kIdle, "50", "40"}},
-        {"on demand: ready work at once", 0, {PassWork::Ready, PassWork::Ready}, {kAtOnce, kAtOnce}},
+        {"on demand: ready work at once",
+         0,
+         {PassWork::Ready, PassWork::Ready},
+         {kAtOnce, kAtOnce}},
         {"on demand: work under way waits", 0, {PassWork::Waiting}, {kIdle}},
         {"on demand: nothing to do waits", 0, {PassWork::None, PassWork::Ready}, {kIdle, kAtOnce}},
     };
@@ -196,11 +215,13 @@ TEST(MainLoopIdle, WaitsOnlyWithoutWork) {
 
 TEST(MainLoopRun, RunsNoPassWhenNotRunning) {
     int nPasses = 0;
-    MainLoop loop(50, [] { return 0; }, [](std::uint32_t) {});
-    loop.run([] { return false; }, [&] {
-        ++nPasses;
-        return helper::PassWork::None;
-    });
+    MainLoop loop(
+        50, [] { return 0; }, [](std::uint32_t) {});
+    loop.run([] { return false; },
+             [&] {
+                 ++nPasses;
+                 return helper::PassWork::None;
+             });
     EXPECT_EQ(nPasses, 0);
 }
 
@@ -213,8 +234,8 @@ TEST(ChoosePassMilliseconds, KeepsTheDefaultForAbsentOrUnusableValues) {
         std::optional<int> configured;
         std::uint32_t expected;
     } cases[] = {
-        {std::nullopt, 50}, {1, 1}, {20, 20}, {50, 50}, {10000, 10000},
-        {0, 0}, {-1, 50}, {10001, 50}, {2147483647, 50},
+        {std::nullopt, 50}, {1, 1},      {20, 20},         {50, 50}, {10000, 10000}, {0, 0},
+        {-1, 50},           {10001, 50}, {2147483647, 50},
     };
     for (const auto& c : cases)
         EXPECT_EQ(helper::choosePassMilliseconds(c.configured), c.expected)

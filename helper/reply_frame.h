@@ -20,7 +20,7 @@ class INetSocket;
 namespace helper {
 class OpenFile;
 class OpenFileCache;
-}
+}  // namespace helper
 
 // Writes one reply to pSocket (not null): the name, then the content of the
 // file at strLocalPath when bOK and it is a readable file, otherwise the

@@ -21,8 +21,11 @@ constexpr std::uint16_t kPort = 18492;
 const std::string kEnd = "#END#";
 
 std::string reply(const std::string& strName, const std::optional<std::string>& content) {
-    std::string strBytes = helper::encodeUint16(static_cast<std::uint16_t>(strName.size())) + strName;
-    if (content) return strBytes + helper::encodeUint32(static_cast<std::uint32_t>(content->size())) + *content;
+    std::string strBytes =
+        helper::encodeUint16(static_cast<std::uint16_t>(strName.size())) + strName;
+    if (content)
+        return strBytes + helper::encodeUint32(static_cast<std::uint32_t>(content->size())) +
+               *content;
     return strBytes + helper::encodeUint32(1) + "\xFF";
 }
 
@@ -80,7 +83,8 @@ TEST(WriteReplyFrame, WritesTheBytesOfEachForm) {
         {"failure flag", "ui/a.swf", "res/ui/a.swf", false, reply("ui/a.swf", std::nullopt)},
         {"missing file", "none", "res/none", true, reply("none", std::nullopt)},
         {"directory", "ui", "res/ui", true, reply("ui", std::nullopt)},
-        {"name with a zero byte", std::string("ab\0cd", 5), "res/none", false, reply("ab", std::nullopt)},
+        {"name with a zero byte", std::string("ab\0cd", 5), "res/none", false,
+         reply("ab", std::nullopt)},
         {"empty name", "", "res/none", true, reply("", std::nullopt)},
         {"longest name", kLongName, "res/none", false, reply(kLongName, std::nullopt)},
         {"name too long for L", kTooLongName, "res/ui/a.swf", true, ""},
@@ -91,7 +95,8 @@ TEST(WriteReplyFrame, WritesTheBytesOfEachForm) {
         pSocket->send(kEnd.data(), static_cast<std::uint32_t>(kEnd.size()));
         EXPECT_EQ(client.readExactly(c.expected.size() + kEnd.size()), c.expected + kEnd);
     }
-    EXPECT_NE(dir.readFile("log/iferr.log").find("IF_OK(nNameLength <= kMaxReplyNameLength) in resmanager"),
+    EXPECT_NE(dir.readFile("log/iferr.log")
+                  .find("IF_OK(nNameLength <= kMaxReplyNameLength) in resmanager"),
               std::string::npos);
 
     pSocket->close();

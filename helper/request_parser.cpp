@@ -41,20 +41,14 @@ ResourceRequest parseRequestText(const std::string& strText) {
     ResourceRequest request;
     splitString(request.vecResRequest, strText, ",");
     switch (request.vecResRequest.size()) {
-        case 0:
-            request.kind = ResourceRequest::Kind::NoFields;
-            break;
-        case 2:
-            request.kind = ResourceRequest::Kind::WithoutUrl;
-            break;
+        case 0: request.kind = ResourceRequest::Kind::NoFields; break;
+        case 2: request.kind = ResourceRequest::Kind::WithoutUrl; break;
         case 3:
             splitString(request.vecResURL, request.vecResRequest[2], "/");
             request.kind = request.vecResURL.empty() ? ResourceRequest::Kind::NoUrlPieces
                                                      : ResourceRequest::Kind::WithUrl;
             break;
-        default:
-            request.kind = ResourceRequest::Kind::Ignored;
-            break;
+        default: request.kind = ResourceRequest::Kind::Ignored; break;
     }
     return request;
 }

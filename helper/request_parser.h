@@ -32,9 +32,9 @@ enum class FrameStatus {
 
 struct Frame {
     FrameStatus status = FrameStatus::NeedMore;
-    std::uint32_t nLength = 0;    // N, once the 4 length bytes are there
-    std::size_t nFrameSize = 0;   // N + 4 when complete
-    std::string_view text;        // the N bytes of the request text
+    std::uint32_t nLength = 0;   // N, once the 4 length bytes are there
+    std::size_t nFrameSize = 0;  // N + 4 when complete
+    std::string_view text;       // the N bytes of the request text
 };
 
 // The frame at the front of `buffer`: a 4-byte little-endian length N, then

@@ -18,19 +18,23 @@ void consumeStream(const std::string& strInput, std::size_t nChunk) {
         strBuffer.append(strInput, nPos, nChunk);
         std::size_t nConsumed = 0;
         for (;;) {
-            const helper::Frame frame = helper::nextFrame(std::string_view(strBuffer).substr(nConsumed));
+            const helper::Frame frame =
+                helper::nextFrame(std::string_view(strBuffer).substr(nConsumed));
             if (frame.status == helper::FrameStatus::NeedMore) break;
             if (frame.status == helper::FrameStatus::TooLong) {
                 if (frame.nLength <= helper::kMaxRequestLength) std::abort();
                 return;  // the connection would be closed
             }
-            if (frame.nFrameSize != frame.text.size() + 4 || nConsumed + frame.nFrameSize > strBuffer.size())
+            if (frame.nFrameSize != frame.text.size() + 4 ||
+                nConsumed + frame.nFrameSize > strBuffer.size())
                 std::abort();
             nConsumed += frame.nFrameSize;
-            const helper::ResourceRequest request = helper::parseRequestText(std::string(frame.text));
+            const helper::ResourceRequest request =
+                helper::parseRequestText(std::string(frame.text));
             for (const std::string& strField : request.vecResRequest)
                 if (strField.empty() || strField.find(',') != std::string::npos) std::abort();
-            if (request.kind == helper::ResourceRequest::Kind::WithUrl && request.versionTag().empty())
+            if (request.kind == helper::ResourceRequest::Kind::WithUrl &&
+                request.versionTag().empty())
                 std::abort();
         }
         strBuffer.erase(0, nConsumed);

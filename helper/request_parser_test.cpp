@@ -33,11 +33,11 @@ TEST(IsPolicyRequest, ComparesTheChunkAsAZeroTerminatedText) {
         bool expected;
     } cases[] = {
         {kRequest + '\0', true},
-        {kRequest, true},                      // the byte after the chunk ends the text
-        {kRequest + '\0' + "more", true},      // read up to its zero byte
-        {kRequest + "more", false},            // trailing bytes without a zero
-        {kRequest.substr(0, 10), false},       // cut in two
-        {kRequest.substr(10) + '\0', false},   // the second half
+        {kRequest, true},                     // the byte after the chunk ends the text
+        {kRequest + '\0' + "more", true},     // read up to its zero byte
+        {kRequest + "more", false},           // trailing bytes without a zero
+        {kRequest.substr(0, 10), false},      // cut in two
+        {kRequest.substr(10) + '\0', false},  // the second half
         {"<POLICY-FILE-REQUEST/>" + std::string(1, '\0'), false},
         {std::string(1, '\0'), false},
         {"", false},
@@ -66,11 +66,13 @@ TEST(NextFrame, CutsOneFrameOffTheFront) {
         {kFrame + kFrame, FrameStatus::Complete, 9, 13, kText},
         {lengthBytes(0), FrameStatus::Complete, 0, 4, ""},
         {lengthBytes(0) + kFrame, FrameStatus::Complete, 0, 4, ""},
-        {lengthBytes(3) + std::string("a\0b", 3), FrameStatus::Complete, 3, 7, std::string("a\0b", 3)},
+        {lengthBytes(3) + std::string("a\0b", 3), FrameStatus::Complete, 3, 7,
+         std::string("a\0b", 3)},
         {lengthBytes(helper::kMaxRequestLength) + std::string(helper::kMaxRequestLength, 'x'),
          FrameStatus::Complete, helper::kMaxRequestLength, helper::kMaxRequestLength + 4u,
          std::string(helper::kMaxRequestLength, 'x')},
-        {lengthBytes(helper::kMaxRequestLength), FrameStatus::NeedMore, helper::kMaxRequestLength, 0, ""},
+        {lengthBytes(helper::kMaxRequestLength), FrameStatus::NeedMore, helper::kMaxRequestLength,
+         0, ""},
         {lengthBytes(helper::kMaxRequestLength + 1), FrameStatus::TooLong,
          helper::kMaxRequestLength + 1, 0, ""},
         // Lengths whose N + 4 would wrap in 32 bits.

@@ -16,14 +16,9 @@ void NetManager::processBuffer(int nRole, const char* pszBuf, std::uint32_t nLen
     if (!CHECK_REQUIRED(pszBuf && pSocket)) return;
     switch (nRole) {
         case kRolePolicy843:
-        case kRolePolicy8592:
-            sendPolicy(pszBuf, nLength, pSocket);
-            break;
-        case kRoleResource:
-            processRequests(pszBuf, nLength, pSocket);
-            break;
-        default:
-            break;
+        case kRolePolicy8592: sendPolicy(pszBuf, nLength, pSocket); break;
+        case kRoleResource: processRequests(pszBuf, nLength, pSocket); break;
+        default: break;
     }
 }
 
@@ -102,7 +97,6 @@ void NetManager::dispatchRequest(const std::string& strText, INetSocket* pSocket
             ResManager::instance().request(pSocket, request.command(), request.name(),
                                            request.baseUrl(), request.versionTag());
             break;
-        case helper::ResourceRequest::Kind::Ignored:
-            break;
+        case helper::ResourceRequest::Kind::Ignored: break;
     }
 }

@@ -14,7 +14,7 @@ TEST(ResourceName, OnlyPlainRelativePathsAreSafe) {
         {"a.swf", true},
         {"ui/main.swf", true},
         {"ui/icons/deep/a.png", true},
-        {"a..b.swf", true},         // dots inside a segment are ordinary characters
+        {"a..b.swf", true},  // dots inside a segment are ordinary characters
         {"..a/b", true},
         {".hidden/x", true},
         {"it's.swf", true},
@@ -26,9 +26,9 @@ TEST(ResourceName, OnlyPlainRelativePathsAreSafe) {
         {"ui/..", false},
         {"./x.swf", false},
         {"ui/./x.swf", false},
-        {"/etc/passwd", false},     // absolute
-        {"ui//x.swf", false},       // empty segment
-        {"ui/", false},             // empty last segment
+        {"/etc/passwd", false},  // absolute
+        {"ui//x.swf", false},    // empty segment
+        {"ui/", false},          // empty last segment
         {"ui\\x.swf", false},
         {"..\\x.swf", false},
         {std::string("ui/a\0b.swf", 10), false},

@@ -97,17 +97,13 @@ TEST_F(ResourceVersions, OutdatedRule) {
         bool outdated;
     };
     const Case cases[] = {
-        {"res/a.swf", "v7", false},
-        {"res/a.swf", "v8", true},
-        {"res/a.swf", "v6", true},
-        {"res/a.swf", "v77", true},  // longer
-        {"res/a.swf", "v", true},    // shorter
-        {"res/a.swf", "V7", true},   // other case
-        {"res/a.swf", "", false},    // no tag: served from the cache
+        {"res/a.swf", "v7", false},     {"res/a.swf", "v8", true},    {"res/a.swf", "v6", true},
+        {"res/a.swf", "v77", true},    // longer
+        {"res/a.swf", "v", true},      // shorter
+        {"res/a.swf", "V7", true},     // other case
+        {"res/a.swf", "", false},      // no tag: served from the cache
         {"res/gone.swf", "v1", true},  // recorded, but the file was deleted
-        {"res/copied.swf", "v1", true},
-        {"res/never.swf", "", false},
-        {"", "v1", false},
+        {"res/copied.swf", "v1", true}, {"res/never.swf", "", false}, {"", "v1", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Peer::outdated(c.path, c.version), c.outdated)
@@ -129,9 +125,7 @@ TEST_F(ResourceVersions, SaveInsertsOnceThenUpdates) {
 
 TEST_F(ResourceVersions, AwkwardNamesAreStoredAndFoundAgain) {
     const std::string names[] = {
-        "res/it's.swf",
-        "res/''/a'b'.swf",
-        "res/x' or '1'='1",
+        "res/it's.swf", "res/''/a'b'.swf", "res/x' or '1'='1",
         "res/" + std::string(600, 'n') + ".swf",  // longer than any fixed buffer
     };
     Peer::open(db);

@@ -25,27 +25,22 @@ TEST_P(SplitStringTest, YieldsThePieces) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SplitStringTest,
-    ::testing::Values(
-        SplitCase{"", ",", {}},
-        SplitCase{",", ",", {}},
-        SplitCase{",,,", ",", {}},
-        SplitCase{"a", ",", {"a"}},
-        SplitCase{"getfile,ui/a.swf", ",", {"getfile", "ui/a.swf"}},
-        SplitCase{"getfile,,ui/a.swf", ",", {"getfile", "ui/a.swf"}},
-        SplitCase{",a,,b,", ",", {"a", "b"}},
-        SplitCase{"http://h/ver7/", "/", {"http:", "h", "ver7"}},
-        SplitCase{"http://h/ver7", "/", {"http:", "h", "ver7"}},
-        SplitCase{"res/ui/icons/a.png", "/", {"res", "ui", "icons", "a.png"}},
-        // Several characters: the whole delimiter cuts, its characters alone
-        // do not (except at the very start).
-        SplitCase{"abXYcd", "XY", {"ab", "cd"}},
-        SplitCase{"aXbXYc", "XY", {"aXb", "c"}},
-        SplitCase{"XabXY", "XY", {"ab"}},
-        SplitCase{"YXYab", "XY", {"ab"}},
-        SplitCase{"abXYXYcd", "XY", {"ab", "cd"}},
-        SplitCase{"abXYX", "XY", {"ab", "X"}},
-        // An empty delimiter must not loop forever.
-        SplitCase{"abc", "", {"abc"}}));
+    ::testing::Values(SplitCase{"", ",", {}}, SplitCase{",", ",", {}}, SplitCase{",,,", ",", {}},
+                      SplitCase{"a", ",", {"a"}},
+                      SplitCase{"getfile,ui/a.swf", ",", {"getfile", "ui/a.swf"}},
+                      SplitCase{"getfile,,ui/a.swf", ",", {"getfile", "ui/a.swf"}},
+                      SplitCase{",a,,b,", ",", {"a", "b"}},
+                      SplitCase{"http://h/ver7/", "/", {"http:", "h", "ver7"}},
+                      SplitCase{"http://h/ver7", "/", {"http:", "h", "ver7"}},
+                      SplitCase{"res/ui/icons/a.png", "/", {"res", "ui", "icons", "a.png"}},
+                      // Several characters: the whole delimiter cuts, its characters alone
+                      // do not (except at the very start).
+                      SplitCase{"abXYcd", "XY", {"ab", "cd"}},
+                      SplitCase{"aXbXYc", "XY", {"aXb", "c"}}, SplitCase{"XabXY", "XY", {"ab"}},
+                      SplitCase{"YXYab", "XY", {"ab"}}, SplitCase{"abXYXYcd", "XY", {"ab", "cd"}},
+                      SplitCase{"abXYX", "XY", {"ab", "X"}},
+                      // An empty delimiter must not loop forever.
+                      SplitCase{"abc", "", {"abc"}}));
 
 TEST(SplitString, AppendsToWhatIsThere) {
     std::vector<std::string> vecOut{"x"};

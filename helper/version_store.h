@@ -101,6 +101,6 @@ private:
     sql::Database m_DB;
     std::map<std::string, std::string> m_mapResVersion;
     std::vector<PendingDownload> m_vecPending;
-    bool m_bWriting = false;  // a worker is writing the pending downloads
+    bool m_bWriting = false;                            // a worker is writing the pending downloads
     std::function<bool(const std::string&)> m_canRead;  // empty: open the file
 };

@@ -15,7 +15,9 @@ struct ParseCase {
 };
 
 // The case's name says which case failed; its bytes would say nothing.
-void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ParseCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const std::string kLongValue(1021, 'x');
 

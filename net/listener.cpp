@@ -67,7 +67,9 @@ Listener::Listener(const ListenDesc& desc, Adopt adopt, EventLoop* loop)
     if (loop && loop->add(m_fd, EPOLLIN | EPOLLET, this)) m_loop = loop;
 }
 
-Listener::~Listener() { stop(); }
+Listener::~Listener() {
+    stop();
+}
 
 void Listener::stop() {
     if (m_fd >= 0) {

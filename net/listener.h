@@ -44,7 +44,7 @@ private:
     int m_fd = -1;
     std::uint16_t m_port;
     Adopt m_adopt;
-    EventLoop* m_loop = nullptr;  // set while the loop watches the socket
+    EventLoop* m_loop = nullptr;      // set while the loop watches the socket
     EventLoop* m_reportTo = nullptr;  // the loop that calls onEvents; never cleared
     // Raised by the I/O thread on each arrival, and by accept() when it
     // stopped before the queue was known to be empty; lowered by accept()

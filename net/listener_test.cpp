@@ -21,7 +21,9 @@ namespace {
 using testing::LoopbackPeer;
 using testing::waitUntil;
 
-ListenDesc descFor(std::uint16_t port) { return ListenDesc{"127.0.0.1", port, 3, 0, 0}; }
+ListenDesc descFor(std::uint16_t port) {
+    return ListenDesc{"127.0.0.1", port, 3, 0, 0};
+}
 
 // What listen() threw, or empty when it did not throw.
 template <typename Exception>
@@ -78,8 +80,8 @@ TEST_F(ListenerTest, ConnectionsArrivingInBurstsAreAllAccepted) {
     };
     constexpr int kBursts = 5;
     constexpr int kPerBurst = 40;
-    for (const Case c : {Case{"accept until false each pass", false},
-                         Case{"one accept call per pass", true}}) {
+    for (const Case c :
+         {Case{"accept until false each pass", false}, Case{"one accept call per pass", true}}) {
         std::uint16_t port = 0;
         INetListener* listener = testing::listenOnFreePort(m_net, port);
         std::vector<std::unique_ptr<LoopbackPeer>> peers;  // the arrivals thread's until joined

@@ -48,8 +48,8 @@ int main() {
         std::this_thread::sleep_for(duration<double>(idleSeconds));
         const double cpu = cpuSeconds() - cpuStart;
         const double wall = duration<double>(steady_clock::now() - wallStart).count();
-        std::printf("idle_library_cpu_percent_of_core %.4f (%d connections)\n",
-                    100.0 * cpu / wall, static_cast<int>(sockets.size()));
+        std::printf("idle_library_cpu_percent_of_core %.4f (%d connections)\n", 100.0 * cpu / wall,
+                    static_cast<int>(sockets.size()));
     }
     const double cpuBefore = cpuSeconds();
     const auto wallBefore = steady_clock::now();
@@ -64,8 +64,9 @@ int main() {
     }
     const double idleCpu = cpuSeconds() - cpuBefore;
     const double idleWall = duration<double>(steady_clock::now() - wallBefore).count();
-    std::printf("idle_polled_cpu_percent_of_core %.4f (a 50 ms caller loop included, %d connections)\n",
-                100.0 * idleCpu / idleWall, static_cast<int>(sockets.size()));
+    std::printf(
+        "idle_polled_cpu_percent_of_core %.4f (a 50 ms caller loop included, %d connections)\n",
+        100.0 * idleCpu / idleWall, static_cast<int>(sockets.size()));
 
     // Throughput: one 100 MB reply, read as fast as the reader can.
     const std::size_t total = 100u * 1024 * 1024;

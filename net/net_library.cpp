@@ -32,21 +32,20 @@ INetListener* NetLibrary::listen(const ListenDesc& desc) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         switch (m_state) {
-        case State::Running:
-            break;
-        case State::Created:
-            throw std::logic_error("net: listen on port " + std::to_string(desc.port) +
-                                   " before startup");
-        case State::Failed:
-            throw std::runtime_error("net: listen on port " + std::to_string(desc.port) +
-                                     " impossible, startup failed: " + m_startupError);
-        case State::Stopped:
-            throw std::logic_error("net: listen on port " + std::to_string(desc.port) +
-                                   " after shutdown");
+            case State::Running: break;
+            case State::Created:
+                throw std::logic_error("net: listen on port " + std::to_string(desc.port) +
+                                       " before startup");
+            case State::Failed:
+                throw std::runtime_error("net: listen on port " + std::to_string(desc.port) +
+                                         " impossible, startup failed: " + m_startupError);
+            case State::Stopped:
+                throw std::logic_error("net: listen on port " + std::to_string(desc.port) +
+                                       " after shutdown");
         }
     }
-    m_listeners.push_back(
-        std::make_unique<Listener>(desc, [this](int fd) { return adopt(fd); }, m_loop.get()));
+    m_listeners.push_back(std::make_unique<Listener>(
+        desc, [this](int fd) { return adopt(fd); }, m_loop.get()));
     return m_listeners.back().get();
 }
 

@@ -10,7 +10,7 @@ run_pkgs=(cmake ninja-build g++ pkg-config
           qt6-base-dev qt6-webengine-dev qt6-webchannel-dev qt6-qpa-plugins
           libx11-dev libxcb1-dev
           fonts-noto-cjk xdg-utils file)
-test_pkgs=("${run_pkgs[@]}" clang libclang-rt-14-dev lldb
+test_pkgs=("${run_pkgs[@]}" clang clang-format libclang-rt-14-dev lldb
            xvfb xcompmgr trayer xdotool)
 bench_pkgs=("${run_pkgs[@]}" nginx-light wrk curl xvfb xcompmgr)
 

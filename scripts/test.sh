@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# test.sh: installs what is missing, builds, and runs every test:
+# test.sh: installs what is missing, checks the format of the sources,
+# builds, and runs every test:
 #   1. the plain build and its whole test suite;
 #   2. every libFuzzer target (clang) for a bounded time (KV_FUZZ_SECONDS, 20);
 #   3. the whole suite again under AddressSanitizer + UndefinedBehaviorSanitizer;
@@ -10,6 +11,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
+
+# The sources keep one format (.clang-format); a file that drifts fails
+# here, before anything is built.
+scripts/check-format.sh
 
 stages=${KV_TEST_STAGES:-plain fuzz asan tsan}
 fuzz_seconds=${KV_FUZZ_SECONDS:-20}

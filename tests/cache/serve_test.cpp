@@ -9,9 +9,9 @@ namespace {
 
 struct ServeCase {
     const char* label;
-    bool seeded;            // a cached copy recorded with tag "v6"
-    const char* command;    // "getfile" or "regetfile"
-    const char* tag;        // the request's tag
+    bool seeded;          // a cached copy recorded with tag "v6"
+    const char* command;  // "getfile" or "regetfile"
+    const char* tag;      // the request's tag
     bool downloads;
 };
 
@@ -38,8 +38,8 @@ TEST_F(CacheServerTest, CachedOrDownloaded) {
         const ServeCase& c = cases[i];
         SCOPED_TRACE(c.label);
         const std::string name = "case" + std::to_string(i) + "/ui/a.swf";
-        const std::string expected = c.downloads ? std::string("fresh bytes of ") + c.tag
-                                                 : "cached bytes";
+        const std::string expected =
+            c.downloads ? std::string("fresh bytes of ") + c.tag : "cached bytes";
         ASSERT_TRUE(client.sendRequest(std::string(c.command) + "," + name + "," + base(c.tag)));
         expectReply(client, name, true, expected);
         EXPECT_EQ(origin.requestCount(originPath(c.tag, name)), c.downloads ? 1 : 0);

@@ -96,7 +96,8 @@ TEST_F(CacheServerTest, ClosedConnectionGetsNoReplyButTheDownloadCompletes) {
 
 TEST_F(CacheServerTest, RepliesGoToTheirOwnConnections) {
     const int kClients = 6;
-    for (int i = 0; i < kClients; ++i) publish("v1", "c" + std::to_string(i), "data " + std::to_string(i));
+    for (int i = 0; i < kClients; ++i)
+        publish("v1", "c" + std::to_string(i), "data " + std::to_string(i));
     startServer();
     std::vector<testsupport::TcpClient> clients;
     for (int i = 0; i < kClients; ++i) clients.push_back(connect());

@@ -125,7 +125,9 @@ const CrashCase kCrashCases[] = {
 };
 
 // The mode names the case; the case's bytes would say nothing.
-void PrintTo(const CrashCase& c, std::ostream* os) { *os << c.mode; }
+void PrintTo(const CrashCase& c, std::ostream* os) {
+    *os << c.mode;
+}
 
 class CrashModeTest : public ::testing::TestWithParam<CrashCase> {};
 
@@ -292,7 +294,9 @@ struct DebuggerCase {
 };
 
 // The mode names the case; the case's bytes would say nothing.
-void PrintTo(const DebuggerCase& c, std::ostream* os) { *os << c.mode; }
+void PrintTo(const DebuggerCase& c, std::ostream* os) {
+    *os << c.mode;
+}
 
 class CrashDumpDebuggerTest : public ::testing::TestWithParam<DebuggerCase> {};
 

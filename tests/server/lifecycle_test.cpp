@@ -70,12 +70,14 @@ TEST(ServerLifecycle, AnotherLoaderKeepsItAliveAfterTheFirstEnds) {
     // The loader found first ends while a second one runs: the server looks
     // again and stays, then ends once the second one is gone too.
     testsupport::TempDir firstDir, secondDir;
-    testsupport::ChildProcess first = testsupport::ChildProcess::startStandIn(firstDir.path(), "loader");
+    testsupport::ChildProcess first =
+        testsupport::ChildProcess::startStandIn(firstDir.path(), "loader");
     ServerRun run;
     run.start(/*bWithLoader=*/false);
     ASSERT_TRUE(run.waitReady());
     expectPolicyAnswer(run, kPort843);
-    testsupport::ChildProcess second = testsupport::ChildProcess::startStandIn(secondDir.path(), "loader");
+    testsupport::ChildProcess second =
+        testsupport::ChildProcess::startStandIn(secondDir.path(), "loader");
     first.kill();
     // Each answer takes at least one pass, each pass checks for a loader.
     for (int i = 0; i < 10; ++i) expectResourceAnswer(run);
@@ -88,8 +90,10 @@ TEST(ServerLifecycle, AnotherLoaderKeepsItAliveAfterTheFirstEnds) {
 
 TEST(ServerLifecycle, OtherProcessNamesDoNotKeepItAlive) {
     ServerRun run;
-    testsupport::ChildProcess notLoader = testsupport::ChildProcess::startStandIn(run.dir().path(), "Loader");
-    testsupport::ChildProcess longer = testsupport::ChildProcess::startStandIn(run.dir().path(), "loader2");
+    testsupport::ChildProcess notLoader =
+        testsupport::ChildProcess::startStandIn(run.dir().path(), "Loader");
+    testsupport::ChildProcess longer =
+        testsupport::ChildProcess::startStandIn(run.dir().path(), "loader2");
     run.start(/*bWithLoader=*/false);
     EXPECT_EQ(run.process().waitExit(std::chrono::seconds(20)), std::optional<int>(1));
 }
@@ -123,14 +127,16 @@ TEST(ServerLifecycle, DetailTraceOnlyForValue1) {
         expectPolicyAnswer(run, kPort843);
         ASSERT_EQ(run.stopLoader(), std::optional<int>(1));
 
-        const int nTraces = run.countLogLinesEndingWith("helper_debug", "begin listen port 843") +
-                            run.countLogLinesEndingWith("helper_debug", "accept socket from port 843") +
-                            run.countLogLinesEndingWith("helper_debug", "exit");
+        const int nTraces =
+            run.countLogLinesEndingWith("helper_debug", "begin listen port 843") +
+            run.countLogLinesEndingWith("helper_debug", "accept socket from port 843") +
+            run.countLogLinesEndingWith("helper_debug", "exit");
         if (c.traced) {
             EXPECT_EQ(run.countLogLinesEndingWith("helper_debug", "begin listen port 843"), 1);
             EXPECT_EQ(run.countLogLinesEndingWith("helper_debug", "begin listen port 8592"), 1);
             EXPECT_EQ(run.countLogLinesEndingWith("helper_debug", "begin listen port 8492"), 1);
-            EXPECT_EQ(run.countLogLinesEndingWith("helper_debug", "accept socket from port 843"), 1);
+            EXPECT_EQ(run.countLogLinesEndingWith("helper_debug", "accept socket from port 843"),
+                      1);
             EXPECT_EQ(run.countLogLinesEndingWith("helper_debug", " " + kPolicyRequest), 1);
             EXPECT_EQ(run.countLogLinesEndingWith("helper_debug", "exit"), 1);
         } else {
@@ -195,7 +201,8 @@ TEST(ServerLifecycle, RunsWithoutAUsableNetModule) {
         ASSERT_EQ(::unlink(strModule.c_str()), 0);
         if (c.replacement) run.dir().writeFile("libnet.so", run.dir().readFile(c.replacement));
         run.start();
-        EXPECT_TRUE(testsupport::waitUntil([&] { return run.countLogLines("iferr", c.check) == 1; }));
+        EXPECT_TRUE(
+            testsupport::waitUntil([&] { return run.countLogLines("iferr", c.check) == 1; }));
         // No listeners, but the loop runs and still ends by the stop rule.
         EXPECT_TRUE(run.process().running());
         EXPECT_EQ(run.stopLoader(), std::optional<int>(1));
@@ -228,7 +235,8 @@ TEST(ServerLifecycle, PassLengthSetting) {
         if (c.error)
             EXPECT_NE(run.errorOutput().find(c.error), std::string::npos) << run.errorOutput();
         else
-            EXPECT_EQ(run.errorOutput().find("helper_pass_ms"), std::string::npos) << run.errorOutput();
+            EXPECT_EQ(run.errorOutput().find("helper_pass_ms"), std::string::npos)
+                << run.errorOutput();
     }
 }
 

@@ -40,7 +40,9 @@ TEST_F(PolicyTest, AnswersEachChunkAlone) {
         {"request without the zero byte", {kPolicyRequest}, 1},
         {"request, zero byte, more bytes", {kPolicyRequest + kZero + "xyz"}, 1},
         {"request followed by bytes without a zero", {kPolicyRequest + "xyz"}, 0},
-        {"request cut in two chunks", {kPolicyRequest.substr(0, 9), kPolicyRequest.substr(9) + kZero}, 0},
+        {"request cut in two chunks",
+         {kPolicyRequest.substr(0, 9), kPolicyRequest.substr(9) + kZero},
+         0},
         {"two requests", {kPolicyRequest + kZero, kPolicyRequest + kZero}, 2},
         {"other text", {"<policy-file-request />" + kZero}, 0},
     };
@@ -55,7 +57,8 @@ TEST_F(PolicyTest, AnswersEachChunkAlone) {
                 const std::string strTraced(strChunk.c_str());
                 const int nBefore = s_run->countLogLinesEndingWith("helper_debug", " " + strTraced);
                 ASSERT_TRUE(client.sendRaw(strChunk));
-                ASSERT_TRUE(s_run->waitLogLinesEndingWith("helper_debug", " " + strTraced, nBefore + 1));
+                ASSERT_TRUE(
+                    s_run->waitLogLinesEndingWith("helper_debug", " " + strTraced, nBefore + 1));
             }
             std::string strExpected;
             for (int i = 0; i < c.replies; ++i) strExpected += policyReply();

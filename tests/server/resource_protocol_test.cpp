@@ -84,7 +84,7 @@ TEST_F(ResourceProtocolTest, ReplyBytesAreExact) {
         {"getfile,ui/a.swf", replyBytes("ui/a.swf", thousandBytes())},
         {"getfile,missing.txt", replyBytes("missing.txt", std::nullopt)},
         {"getfile,empty.txt", replyBytes("empty.txt", std::string())},
-        {"getfile,ui", replyBytes("ui", std::nullopt)},  // a directory is no file
+        {"getfile,ui", replyBytes("ui", std::nullopt)},          // a directory is no file
         {"getfile,ff.bin", replyBytes("ff.bin", std::nullopt)},  // reads like a failure
     };
     EXPECT_EQ(replyBytes("ui/a.swf", thousandBytes()).size(), 2u + 8 + 4 + 1000);
@@ -164,7 +164,8 @@ TEST_F(ResourceProtocolTest, FramesCutAnywhereAreCompleted) {
     }
 
     // Three pieces: two length bytes, the other two, then the text.
-    const std::vector<std::string> vecPieces = {kFrame.substr(0, 2), kFrame.substr(2, 2), kFrame.substr(4)};
+    const std::vector<std::string> vecPieces = {kFrame.substr(0, 2), kFrame.substr(2, 2),
+                                                kFrame.substr(4)};
     for (const std::string& strPiece : vecPieces) {
         ASSERT_TRUE(client.sendRaw(strPiece));
         EXPECT_TRUE(repliesUntilBarrier(pacer).empty());
@@ -177,8 +178,9 @@ TEST_F(ResourceProtocolTest, SeveralFramesInOneChunkAreAllServedInOrder) {
     TcpClient client = s_run->connect(kPortResource);
     ASSERT_TRUE(client.sendRaw(encodeFrame("getfile,a.txt") + encodeFrame("getfile,missing.txt") +
                                encodeFrame("getfile,ui/a.swf") + encodeFrame("getfile,a.txt")));
-    const std::string kExpected = replyBytes("a.txt", kAlpha) + replyBytes("missing.txt", std::nullopt) +
-                                  replyBytes("ui/a.swf", thousandBytes()) + replyBytes("a.txt", kAlpha);
+    const std::string kExpected =
+        replyBytes("a.txt", kAlpha) + replyBytes("missing.txt", std::nullopt) +
+        replyBytes("ui/a.swf", thousandBytes()) + replyBytes("a.txt", kAlpha);
     EXPECT_EQ(client.readExactly(kExpected.size()), kExpected);
 }
 
@@ -201,12 +203,14 @@ TEST_F(ResourceProtocolTest, VersionTagIsTheLastSegmentOfTheBaseUrl) {
     const std::string kFresh = "fresh from the origin";
     EXPECT_EQ(client.readExactly(replyBytes("w.txt", kFresh).size()), replyBytes("w.txt", kFresh));
     EXPECT_EQ(s_http->requestCount("/base/ver8w.txt"), 1);
-    EXPECT_TRUE(testsupport::waitUntil([&] { return s_run->dir().resourceVersions()["res/w.txt"] == "ver8"; }));
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return s_run->dir().resourceVersions()["res/w.txt"] == "ver8"; }));
     EXPECT_EQ(s_run->countLogLines("helper_debug", "request resource: [ver8]w.txt"), 1);
 }
 
 TEST_F(ResourceProtocolTest, PeerClosingWithUnreadDataIsDropped) {
-    const int nDeletesBefore = s_run->countLogLinesEndingWith("helper_debug", "delete socket from port 8492");
+    const int nDeletesBefore =
+        s_run->countLogLinesEndingWith("helper_debug", "delete socket from port 8492");
     {
         TcpClient client = s_run->connect(kPortResource);
         std::string strBurst;
@@ -214,7 +218,8 @@ TEST_F(ResourceProtocolTest, PeerClosingWithUnreadDataIsDropped) {
         strBurst += lengthBytes(100) + "cut";  // and a frame that never completes
         ASSERT_TRUE(client.sendRaw(strBurst));
     }  // closed at once, replies unread
-    EXPECT_TRUE(s_run->waitLogLinesEndingWith("helper_debug", "delete socket from port 8492", nDeletesBefore + 1));
+    EXPECT_TRUE(s_run->waitLogLinesEndingWith("helper_debug", "delete socket from port 8492",
+                                              nDeletesBefore + 1));
 
     // The server goes on serving.
     TcpClient next = s_run->connect(kPortResource);
@@ -223,11 +228,11 @@ TEST_F(ResourceProtocolTest, PeerClosingWithUnreadDataIsDropped) {
 }
 
 TEST_F(ResourceProtocolTest, ConnectionThatSendsNothingIsDropped) {
-    const int nDeletesBefore = s_run->countLogLinesEndingWith("helper_debug", "delete socket from port 8492");
-    {
-        TcpClient client = s_run->connect(kPortResource);
-    }
-    EXPECT_TRUE(s_run->waitLogLinesEndingWith("helper_debug", "delete socket from port 8492", nDeletesBefore + 1));
+    const int nDeletesBefore =
+        s_run->countLogLinesEndingWith("helper_debug", "delete socket from port 8492");
+    { TcpClient client = s_run->connect(kPortResource); }
+    EXPECT_TRUE(s_run->waitLogLinesEndingWith("helper_debug", "delete socket from port 8492",
+                                              nDeletesBefore + 1));
     EXPECT_EQ(s_run->countLogLines("iferr", "m_listSocket_Resource"), 0);
     EXPECT_EQ(s_run->countLogLines("iferr", "pSocket && !pSocket->isValid()"), 0);
 }
@@ -242,7 +247,8 @@ TEST_F(ResourceProtocolTest, RequestTextLimitIs64KiB) {
         ASSERT_EQ(strText.size(), 65536u);
         TcpClient client = s_run->connect(kPortResource);
         ASSERT_TRUE(client.sendRequest(strText));
-        EXPECT_EQ(client.readExactly(replyBytes("a.txt", kAlpha).size()), replyBytes("a.txt", kAlpha));
+        EXPECT_EQ(client.readExactly(replyBytes("a.txt", kAlpha).size()),
+                  replyBytes("a.txt", kAlpha));
     }
 
     // One byte more: the connection is closed at once, without waiting for
@@ -270,7 +276,8 @@ TEST_F(ResourceProtocolTest, ManyClientsAreServedInOnePass) {
     for (int i = 0; i < 20; ++i) vecClients.push_back(s_run->connect(kPortResource));
     for (TcpClient& client : vecClients) ASSERT_TRUE(client.sendRequest("getfile,a.txt"));
     for (TcpClient& client : vecClients)
-        EXPECT_EQ(client.readExactly(replyBytes("a.txt", kAlpha).size()), replyBytes("a.txt", kAlpha));
+        EXPECT_EQ(client.readExactly(replyBytes("a.txt", kAlpha).size()),
+                  replyBytes("a.txt", kAlpha));
 }
 
 }  // namespace

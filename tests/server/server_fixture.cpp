@@ -52,7 +52,8 @@ ServerRun::~ServerRun() {
     if (!exitCode) m_server.kill();
     EXPECT_EQ(exitCode, std::optional<int>(1)) << "vornhelper did not end normally";
     const std::string strErrors = errorOutput();
-    for (const char* pszReport : {"AddressSanitizer", "LeakSanitizer", "ThreadSanitizer", "runtime error:"})
+    for (const char* pszReport :
+         {"AddressSanitizer", "LeakSanitizer", "ThreadSanitizer", "runtime error:"})
         EXPECT_EQ(strErrors.find(pszReport), std::string::npos) << strErrors;
 }
 
@@ -73,7 +74,9 @@ std::optional<int> ServerRun::stopLoader() {
     return m_server.waitExit(std::chrono::seconds(20));
 }
 
-std::string ServerRun::errorOutput() const { return m_dir.readFile("stderr.txt"); }
+std::string ServerRun::errorOutput() const {
+    return m_dir.readFile("stderr.txt");
+}
 
 int ServerRun::countLogLines(const std::string& strChannel, const std::string& strText) const {
     std::istringstream lines(m_dir.log(strChannel));
@@ -83,7 +86,8 @@ int ServerRun::countLogLines(const std::string& strChannel, const std::string& s
     return nCount;
 }
 
-int ServerRun::countLogLinesEndingWith(const std::string& strChannel, const std::string& strText) const {
+int ServerRun::countLogLinesEndingWith(const std::string& strChannel,
+                                       const std::string& strText) const {
     std::istringstream lines(m_dir.log(strChannel));
     int nCount = 0;
     for (std::string strLine; std::getline(lines, strLine);)

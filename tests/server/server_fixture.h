@@ -51,7 +51,8 @@ public:
     int countLogLines(const std::string& strChannel, const std::string& strText) const;
     // Lines of log/<channel>.log ending with `text`.
     int countLogLinesEndingWith(const std::string& strChannel, const std::string& strText) const;
-    bool waitLogLinesEndingWith(const std::string& strChannel, const std::string& strText, int nCount);
+    bool waitLogLinesEndingWith(const std::string& strChannel, const std::string& strText,
+                                int nCount);
 
     // A connection to one of the server's ports.
     testsupport::TcpClient connect(std::uint16_t nPort);
