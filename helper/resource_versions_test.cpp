@@ -313,4 +313,21 @@ TEST_F(ResourceVersions, ACopyWhoseTagCannotBeClearedIsNotReplaced) {
     EXPECT_TRUE(Peer::outdated("res/a.swf", "v1", Peer::kEvil));
 }
 
+// A tag is written only once its origin is: a database that takes tags
+// but not origins (here resource_origin is a view) stores neither, and the
+// copy is not current after a restart.
+TEST_F(ResourceVersions, ATagIsStoredOnlyBesideItsOrigin) {
+    execSql(db,
+            "drop table resource_origin;"
+            "create view resource_origin as select 1 as _ID, 'res/x.swf' as name, '' as origin");
+    dir.writeFile("res/a.swf", "A");
+    Peer::open(db);
+    Peer::load();
+    EXPECT_FALSE(Peer::save("res/a.swf", "v1"));
+    EXPECT_EQ(rows(db).count("res/a.swf"), 0u);
+    Peer::open(db);
+    Peer::load();
+    EXPECT_TRUE(Peer::outdated("res/a.swf", "v1"));
+}
+
 }  // namespace
