@@ -167,13 +167,14 @@ void VersionStore::writeGroup(std::vector<PendingDownload>& vecGroup) {
         }
         std::vector<bool> vecMayPlace(vecGroup.size(), true);
         if (!vecRetag.empty() && m_DB.isOpen()) {
-            bool bCleared = execute("begin");
+            const bool bBegun = execute("begin");
+            bool bCleared = bBegun;
             for (std::size_t i : vecRetag) {
                 bCleared = bCleared && saveResourceVersion(vecGroup[i].strPath, "");
             }
             if (bCleared) bCleared = execute("commit");
             if (!bCleared) {
-                execute("rollback");
+                if (bBegun) execute("rollback");
                 for (std::size_t i : vecRetag) vecMayPlace[i] = false;
             }
         }
