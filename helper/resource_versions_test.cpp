@@ -34,7 +34,7 @@ struct VersionStorePeer {
     // path -> tag
     static std::map<std::string, std::string> map() {
         std::map<std::string, std::string> tags;
-        for (const auto& entry : store().versions()) tags[entry.first] = entry.second.strVersion;
+        for (const auto& entry : store().versions()) tags[entry.first] = entry.second.version;
         return tags;
     }
     static std::map<std::string, VersionStore::RecordedCopy> copies() { return store().versions(); }
@@ -191,8 +191,8 @@ TEST_F(ResourceVersions, AwkwardNamesAreStoredAndFoundAgain) {
     ASSERT_TRUE(Peer::load());
     auto loaded = Peer::copies();
     for (const auto& name : names) {
-        EXPECT_EQ(loaded[name].strVersion, "v2") << name;
-        EXPECT_EQ(loaded[name].strOrigin, Peer::kGame) << name;
+        EXPECT_EQ(loaded[name].version, "v2") << name;
+        EXPECT_EQ(loaded[name].origin, Peer::kGame) << name;
     }
 }
 

@@ -64,7 +64,7 @@ bool VersionStore::loadResourceVersions() {
             const sql::Record* pRecord = origins.row(i);
             auto it = m_mapResVersion.find(pRecord->valueByName("name")->toText());
             if (it != m_mapResVersion.end()) {
-                it->second.strOrigin = pRecord->valueByName("origin")->toText();
+                it->second.origin = pRecord->valueByName("origin")->toText();
             }
         }
     } catch (const sql::Exception& e) {
@@ -98,8 +98,7 @@ bool VersionStore::isResourceOutdated(const std::string& strFileNameWithPath,
             kCheckSource, __LINE__)) {
         return true;
     }
-    return it->second.strVersion != strVersion || strOrigin.empty() ||
-           it->second.strOrigin != strOrigin;
+    return it->second.version != strVersion || strOrigin.empty() || it->second.origin != strOrigin;
 }
 
 bool VersionStore::isCurrentCopy(const std::string& strFileNameWithPath,
@@ -226,8 +225,8 @@ std::map<std::string, VersionStore::RecordedCopy> VersionStore::versions() {
 
 bool VersionStore::saveRecordedCopy(const std::string& strFileNameWithPath,
                                     const RecordedCopy& copy) {
-    return saveResourceOrigin(strFileNameWithPath, copy.strOrigin) &&
-           saveResourceVersion(strFileNameWithPath, copy.strVersion);
+    return saveResourceOrigin(strFileNameWithPath, copy.origin) &&
+           saveResourceVersion(strFileNameWithPath, copy.version);
 }
 
 bool VersionStore::saveResourceVersion(const std::string& strFileNameWithPath,

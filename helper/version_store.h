@@ -34,10 +34,10 @@ public:
     // What is recorded for one cached file. An empty origin (a row of an
     // installation from before origins were recorded) matches no request.
     struct RecordedCopy {
-        std::string strVersion;
-        std::string strOrigin;
+        std::string version;
+        std::string origin;
         bool operator==(const RecordedCopy& other) const {
-            return strVersion == other.strVersion && strOrigin == other.strOrigin;
+            return version == other.version && origin == other.origin;
         }
     };
 
