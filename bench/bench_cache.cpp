@@ -84,9 +84,10 @@ public:
         }
     }
 
-    void seed(const std::string& name, const std::string& content) {
+    // A cached copy of `name` downloaded from `origin` with tag v1.
+    void seed(const std::string& name, const std::string& content, const std::string& origin) {
         m_install.writeFile("res/" + name, content);
-        m_install.addResourceVersion("res/" + name, "v1");
+        m_install.addResourceVersion("res/" + name, "v1", origin);
     }
 
     void start() {
@@ -160,7 +161,7 @@ void cachedReplies(const bench::Nginx& nginx, std::chrono::seconds loadTime) {
                 static_cast<long long>(loadTime.count()));
     for (const Settings* settings : {&kDefault, &kFlatOut}) {
         Server server(*settings);
-        for (const auto& f : files) server.seed(f.name, fileContent(f.size, 7));
+        for (const auto& f : files) server.seed(f.name, fileContent(f.size, 7), nginxUrl);
         server.start();
         std::printf(" %s\n", settings->label);
         for (const auto& f : files) {
@@ -300,8 +301,8 @@ void bigReply(const std::string& nginxUrl) {
     constexpr std::uint64_t kBigSize = 1ull << 30;
     std::printf("\n== A 1 GiB reply (on demand settings), 8 clients asking for 10 KB meanwhile\n");
     Server server(kFlatOut);
-    server.seed("bench/c10k.bin", fileContent(10 * 1024, 7));
-    server.seed("bench/big.bin", "");
+    server.seed("bench/c10k.bin", fileContent(10 * 1024, 7), nginxUrl);
+    server.seed("bench/big.bin", "", nginxUrl);
     server.growFile("bench/big.bin", kBigSize);  // sparse
     server.start();
     const long rssBefore = bench::processRssKib(server.pid());

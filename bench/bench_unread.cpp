@@ -49,6 +49,9 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint16_t kResourcePort = 8492;
 const std::string kBigName = "bench/m1.bin";
 const std::string kSmallName = "bench/s.bin";
+// Where the cached copies came from; nothing listens there, and nothing is
+// downloaded.
+const std::string kOrigin = "http://127.0.0.1:1";
 
 std::string fileContent(std::size_t size, unsigned seed) {
     std::string content(size, '\0');
@@ -182,9 +185,9 @@ int main(int argc, char** argv) {
         install.setConfigInt("helper_waits_per_pass", 0);
     }
     install.writeFile("res/" + kBigName, big);
-    install.addResourceVersion("res/" + kBigName, "v1");
+    install.addResourceVersion("res/" + kBigName, "v1", kOrigin);
     install.writeFile("res/" + kSmallName, small);
-    install.addResourceVersion("res/" + kSmallName, "v1");
+    install.addResourceVersion("res/" + kSmallName, "v1", kOrigin);
     auto loader = testsupport::ChildProcess::startStandIn(install.path(), "loader");
     auto server =
         testsupport::ChildProcess::start(install.file("vornhelper"), {}, install.path(),
@@ -204,7 +207,7 @@ int main(int argc, char** argv) {
 
     // Every client sends all its requests at once.
     const std::string frame =
-        testsupport::encodeFrame("getfile," + kBigName + ",http://127.0.0.1:1/v1/");
+        testsupport::encodeFrame("getfile," + kBigName + "," + kOrigin + "/v1/");
     std::string frames;
     for (int i = 0; i < requests; ++i) frames += frame;
     std::vector<testsupport::TcpClient> greedy(static_cast<std::size_t>(clients));
@@ -226,7 +229,7 @@ int main(int argc, char** argv) {
         ++otherTries;
         const auto asked = Clock::now();
         if (other.connect(kResourcePort, 5s) &&
-            other.sendRequest("getfile," + kSmallName + ",http://127.0.0.1:1/v1/")) {
+            other.sendRequest("getfile," + kSmallName + "," + kOrigin + "/v1/")) {
             auto reply = other.readReply(10s);
             const double ms =
                 std::chrono::duration<double, std::milli>(Clock::now() - asked).count();

@@ -7,10 +7,12 @@ target_sources(helper_core PRIVATE
   version_store.h version_store.cpp
   readable_file.h readable_file.cpp
   open_file_cache.h open_file_cache.cpp
-  resource_name.h resource_name.cpp)
+  resource_name.h resource_name.cpp
+  resource_origin.h resource_origin.cpp)
 
 kv_add_unit_test(helper_cache_test
   resource_name_test.cpp
+  resource_origin_test.cpp
   resource_versions_test.cpp
   open_file_cache_test.cpp
   LIBS helper_core test_support)

@@ -188,7 +188,7 @@ void DownloadPool::download(DownloadJob job, transfer::Session& session, int nIn
     if (result.ok()) {
         const std::string strTarget = job.strLocalPathWithPre;
         m_versions.placeDownload(
-            strTarget, job.strVersion,
+            strTarget, job.strVersion, job.strOrigin,
             [strTempPath, strTarget] { return platform::moveFileIntoTree(strTempPath, strTarget); },
             [this, job, pSink](VersionStore::Placed placed) {
                 if (placed == VersionStore::Placed::NotPlaced) {

@@ -36,6 +36,7 @@ struct DownloadJob {
     std::string strVersion;
     std::int32_t nRetry = 0;  // failed transfers so far
     ConnectionSerial nSerial = 0;
+    std::string strOrigin;  // helper::originOf(strURL), recorded with the tag
 };
 
 class DownloadPool {

@@ -33,9 +33,10 @@ struct ReturnItem {
     std::string strLocalPathWithPre;  // "res/" + name
     bool bOK = false;
     ConnectionSerial nSerial = 0;
-    // Parked items only: the tag the request asked for, to decide whether
-    // the copy left by the awaited download may be sent.
+    // Parked items only: the tag and origin the request asked for, to
+    // decide whether the copy left by the awaited download may be sent.
     std::string strVersion;
+    std::string strOrigin;
     // Answers from the cache: the file the freshness check found, whose
     // bytes the reply sends.
     std::shared_ptr<const helper::OpenFile> file;

@@ -12,6 +12,7 @@
 #include "helper/helper_state.h"
 #include "helper/reply_frame.h"
 #include "helper/resource_name.h"
+#include "helper/resource_origin.h"
 
 namespace {
 
@@ -79,10 +80,12 @@ void ResManager::request(INetSocket* pSocket, std::string strCommand, std::strin
         return;
     }
 
+    // A copy serves only requests naming the server it came from.
+    std::string strOrigin = helper::originOf(strURL);
     if (strCommand == "getfile") {
         // The file found here is the one the reply sends.
         std::shared_ptr<const helper::OpenFile> file = m_files.open(strPath);
-        if (!m_versions.isResourceOutdated(strPath, strVersion, file != nullptr)) {
+        if (!m_versions.isResourceOutdated(strPath, strVersion, strOrigin, file != nullptr)) {
             m_mapDownloading.erase(strPath);
             ReturnItem item = ReturnItem::answer(pSocket, strName, strPath, true, nSerial);
             item.file = std::move(file);
@@ -93,7 +96,8 @@ void ResManager::request(INetSocket* pSocket, std::string strCommand, std::strin
 
     if (m_mapDownloading.find(strPath) == m_mapDownloading.end()) {
         m_mapDownloading[strPath] = true;
-        m_downloads.queue(DownloadJob{pSocket, strName, strPath, strURL, strVersion, 0, nSerial});
+        m_downloads.queue(DownloadJob{pSocket, strName, strPath, strURL, strVersion, 0, nSerial,
+                                      std::move(strOrigin)});
     } else {
         ReturnItem item;
         item.pSocket = pSocket;
@@ -101,6 +105,7 @@ void ResManager::request(INetSocket* pSocket, std::string strCommand, std::strin
         item.strLocalPathWithPre = strPath;
         item.nSerial = nSerial;
         item.strVersion = strVersion;
+        item.strOrigin = std::move(strOrigin);
         m_dequeWait.push_back(std::move(item));
     }
 }
@@ -177,7 +182,8 @@ ResManager::PassDecision ResManager::update() {
             continue;
         }
         if (isRegistered(item.pSocket, item.nSerial)) {
-            const bool bOK = m_versions.isCurrentCopy(item.strLocalPathWithPre, item.strVersion);
+            const bool bOK =
+                m_versions.isCurrentCopy(item.strLocalPathWithPre, item.strVersion, item.strOrigin);
             if (item.pSocket->isOutputFull()) {
                 // Answered, but written only once the client reads.
                 queueAnswer(ReturnItem::answer(item.pSocket, item.strLocalPath,

@@ -13,6 +13,11 @@ namespace {
 
 static constexpr char kCheckSource[] = "resmanager";
 
+// resource_origin as sql/resdata.sql ships it, for a resdata.s3db made
+// before the table existed.
+static constexpr char kCreateOriginTable[] =
+    "create table if not exists resource_origin (_ID INTEGER PRIMARY KEY, name TEXT, origin TEXT)";
+
 }  // namespace
 
 void VersionStore::open(const std::string& strFile) {
@@ -34,14 +39,33 @@ void VersionStore::close() {
 bool VersionStore::loadResourceVersions() {
     boost::lock_guard<boost::mutex> writer(m_mutexWriter);
     if (!CHECK_REQUIRED(m_DB.isOpen())) return false;
+    // An older installation's database lacks the origins; made here, it lets
+    // the copies downloaded from now on be served again after a restart.
+    // Treating a missing table as "no origin recorded" instead would make
+    // such an installation download every resource on every start.
+    execute(kCreateOriginTable);
     try {
         sql::Table table(m_DB.handle(), "resource_version", sql::resourceVersionFields);
         table.selectAll();
+        {
+            boost::lock_guard<boost::mutex> lock(m_mutexVersion);
+            for (int i = 0; i < table.rowCount(); ++i) {
+                const sql::Record* pRecord = table.row(i);
+                m_mapResVersion[pRecord->valueByName("name")->toText()] =
+                    RecordedCopy{pRecord->valueByName("version")->toText(), std::string()};
+            }
+        }
+        // An origin counts only beside a tag; a path without an origin row
+        // keeps the empty origin, which no request matches.
+        sql::Table origins(m_DB.handle(), "resource_origin", sql::resourceOriginFields);
+        origins.selectAll();
         boost::lock_guard<boost::mutex> lock(m_mutexVersion);
-        for (int i = 0; i < table.rowCount(); ++i) {
-            const sql::Record* pRecord = table.row(i);
-            m_mapResVersion[pRecord->valueByName("name")->toText()] =
-                pRecord->valueByName("version")->toText();
+        for (int i = 0; i < origins.rowCount(); ++i) {
+            const sql::Record* pRecord = origins.row(i);
+            auto it = m_mapResVersion.find(pRecord->valueByName("name")->toText());
+            if (it != m_mapResVersion.end()) {
+                it->second.origin = pRecord->valueByName("origin")->toText();
+            }
         }
     } catch (const sql::Exception& e) {
         general::outputstdout("%s", e.what());
@@ -51,51 +75,59 @@ bool VersionStore::loadResourceVersions() {
 }
 
 bool VersionStore::isResourceOutdated(const std::string& strFileNameWithPath,
-                                      const std::string& strVersion) {
+                                      const std::string& strVersion, const std::string& strOrigin) {
     if (strFileNameWithPath.empty() || strVersion.empty()) {
-        return isResourceOutdated(strFileNameWithPath, strVersion, false);
+        return isResourceOutdated(strFileNameWithPath, strVersion, strOrigin, false);
     }
-    return isResourceOutdated(strFileNameWithPath, strVersion, canRead(strFileNameWithPath));
+    return isResourceOutdated(strFileNameWithPath, strVersion, strOrigin,
+                              canRead(strFileNameWithPath));
 }
 
 bool VersionStore::isResourceOutdated(const std::string& strFileNameWithPath,
-                                      const std::string& strVersion, bool bCanRead) {
+                                      const std::string& strVersion, const std::string& strOrigin,
+                                      bool bCanRead) {
     if (!CHECK_REQUIRED(!strFileNameWithPath.empty() && !strVersion.empty())) return false;
     if (!bCanRead) return true;
     boost::lock_guard<boost::mutex> lock(m_mutexVersion);
-    // The logged condition reads as the operators know it.
-    if (!CHECK_REQUIRED(m_mapResVersion.find(strFileNameWithPath.c_str()) !=
-                        m_mapResVersion.end())) {
+    // One lookup on this path, every cached reply takes it; the logged
+    // condition reads as the operators know it.
+    auto it = m_mapResVersion.find(strFileNameWithPath);
+    if (!helper::reportRequired(
+            it != m_mapResVersion.end(),
+            "m_mapResVersion.find(strFileNameWithPath.c_str()) != m_mapResVersion.end()",
+            kCheckSource, __LINE__)) {
         return true;
     }
-    return m_mapResVersion[strFileNameWithPath] != strVersion;
+    return it->second.version != strVersion || strOrigin.empty() || it->second.origin != strOrigin;
 }
 
 bool VersionStore::isCurrentCopy(const std::string& strFileNameWithPath,
-                                 const std::string& strVersion) {
-    if (strVersion.empty() || !canRead(strFileNameWithPath)) return false;
+                                 const std::string& strVersion, const std::string& strOrigin) {
+    if (strVersion.empty() || strOrigin.empty() || !canRead(strFileNameWithPath)) return false;
     boost::lock_guard<boost::mutex> lock(m_mutexVersion);
     auto it = m_mapResVersion.find(strFileNameWithPath);
-    return it != m_mapResVersion.end() && it->second == strVersion;
+    return it != m_mapResVersion.end() && it->second == RecordedCopy{strVersion, strOrigin};
 }
 
 bool VersionStore::recordDownload(const std::string& strFileNameWithPath,
-                                  const std::string& strVersion) {
+                                  const std::string& strVersion, const std::string& strOrigin) {
     boost::lock_guard<boost::mutex> writer(m_mutexWriter);
+    const RecordedCopy copy{strVersion, strOrigin};
     {
         boost::lock_guard<boost::mutex> lock(m_mutexVersion);
-        m_mapResVersion[strFileNameWithPath] = strVersion;
+        m_mapResVersion[strFileNameWithPath] = copy;
     }
-    return saveResourceVersion(strFileNameWithPath, strVersion);
+    return saveRecordedCopy(strFileNameWithPath, copy);
 }
 
 void VersionStore::placeDownload(const std::string& strFileNameWithPath,
-                                 const std::string& strVersion, std::function<bool()> placeFile,
+                                 const std::string& strVersion, const std::string& strOrigin,
+                                 std::function<bool()> placeFile,
                                  std::function<void(Placed)> onDone) {
     {
         boost::lock_guard<boost::mutex> lock(m_mutexPending);
-        m_vecPending.push_back(
-            {strFileNameWithPath, strVersion, std::move(placeFile), std::move(onDone)});
+        m_vecPending.push_back({strFileNameWithPath, RecordedCopy{strVersion, strOrigin},
+                                std::move(placeFile), std::move(onDone)});
         if (m_bWriting) return;  // the worker writing takes it with its next group
         m_bWriting = true;
     }
@@ -118,36 +150,46 @@ void VersionStore::writeGroup(std::vector<PendingDownload>& vecGroup) {
     {
         boost::lock_guard<boost::mutex> writer(m_mutexWriter);
 
-        // A path recorded with another tag loses that tag, in memory and on
-        // disk, before its file is replaced.
-        std::vector<const PendingDownload*> vecRetag;
+        // A path recorded with another tag or origin loses its tag, in
+        // memory and on disk, before its file is replaced. When that cannot
+        // be stored the file stays as it is: replaced, it would be current
+        // on disk for the origin it no longer comes from.
+        std::vector<std::size_t> vecRetag;
         {
             boost::lock_guard<boost::mutex> lock(m_mutexVersion);
-            for (const PendingDownload& download : vecGroup) {
-                auto it = m_mapResVersion.find(download.strPath);
-                if (it == m_mapResVersion.end() || it->second == download.strVersion) continue;
+            for (std::size_t i = 0; i < vecGroup.size(); ++i) {
+                auto it = m_mapResVersion.find(vecGroup[i].strPath);
+                if (it == m_mapResVersion.end() || it->second == vecGroup[i].copy) continue;
                 m_mapResVersion.erase(it);
-                vecRetag.push_back(&download);
+                vecRetag.push_back(i);
             }
         }
-        if (!vecRetag.empty() && m_DB.isOpen() && execute("begin")) {
-            for (const PendingDownload* pDownload : vecRetag) {
-                saveResourceVersion(pDownload->strPath, "");
+        std::vector<bool> vecMayPlace(vecGroup.size(), true);
+        if (!vecRetag.empty() && m_DB.isOpen()) {
+            const bool bBegun = execute("begin");
+            bool bCleared = bBegun;
+            for (std::size_t i : vecRetag) {
+                bCleared = bCleared && saveResourceVersion(vecGroup[i].strPath, "");
             }
-            if (!execute("commit")) execute("rollback");
+            if (bCleared) bCleared = execute("commit");
+            if (!bCleared) {
+                if (bBegun) execute("rollback");
+                for (std::size_t i : vecRetag) vecMayPlace[i] = false;
+            }
         }
 
         std::vector<bool> vecPlaced;
-        for (const PendingDownload& download : vecGroup) vecPlaced.push_back(download.placeFile());
+        for (std::size_t i = 0; i < vecGroup.size(); ++i) {
+            vecPlaced.push_back(vecMayPlace[i] && vecGroup[i].placeFile());
+        }
 
         // One transaction for the whole group: one write to disk, however
         // many downloads finished together.
         const bool bInTransaction = m_DB.isOpen() && execute("begin");
         std::vector<bool> vecStored(vecGroup.size(), false);
         for (std::size_t i = 0; i < vecGroup.size(); ++i) {
-            if (vecPlaced[i]) {
-                vecStored[i] = saveResourceVersion(vecGroup[i].strPath, vecGroup[i].strVersion);
-            }
+            if (vecPlaced[i])
+                vecStored[i] = saveRecordedCopy(vecGroup[i].strPath, vecGroup[i].copy);
         }
         if (bInTransaction && !execute("commit")) {
             execute("rollback");
@@ -157,7 +199,7 @@ void VersionStore::writeGroup(std::vector<PendingDownload>& vecGroup) {
         boost::lock_guard<boost::mutex> lock(m_mutexVersion);
         for (std::size_t i = 0; i < vecGroup.size(); ++i) {
             if (!vecPlaced[i]) continue;
-            m_mapResVersion[vecGroup[i].strPath] = vecGroup[i].strVersion;
+            m_mapResVersion[vecGroup[i].strPath] = vecGroup[i].copy;
             vecResult[i] = vecStored[i] ? Placed::Recorded : Placed::NotStored;
         }
     }
@@ -176,16 +218,35 @@ bool VersionStore::execute(const char* pszStatement) {
     return nResult == SQLITE_OK;
 }
 
-std::map<std::string, std::string> VersionStore::versions() {
+std::map<std::string, VersionStore::RecordedCopy> VersionStore::versions() {
     boost::lock_guard<boost::mutex> lock(m_mutexVersion);
     return m_mapResVersion;
 }
 
+bool VersionStore::saveRecordedCopy(const std::string& strFileNameWithPath,
+                                    const RecordedCopy& copy) {
+    return saveResourceOrigin(strFileNameWithPath, copy.origin) &&
+           saveResourceVersion(strFileNameWithPath, copy.version);
+}
+
 bool VersionStore::saveResourceVersion(const std::string& strFileNameWithPath,
                                        const std::string& strVersion) {
+    return saveNamedValue("resource_version", sql::resourceVersionFields, "version",
+                          strFileNameWithPath, strVersion);
+}
+
+bool VersionStore::saveResourceOrigin(const std::string& strFileNameWithPath,
+                                      const std::string& strOrigin) {
+    return saveNamedValue("resource_origin", sql::resourceOriginFields, "origin",
+                          strFileNameWithPath, strOrigin);
+}
+
+bool VersionStore::saveNamedValue(const char* pszTable, sql::Field* pDefinition,
+                                  const char* pszColumn, const std::string& strFileNameWithPath,
+                                  const std::string& strValue) {
     if (!CHECK_REQUIRED(m_DB.isOpen())) return false;
     try {
-        sql::Table table(m_DB.handle(), "resource_version", sql::resourceVersionFields);
+        sql::Table table(m_DB.handle(), pszTable, pDefinition);
         // The path goes into the condition as a text literal, quotes doubled
         // and never cut, so every name finds its own row.
         sql::Value name;
@@ -193,12 +254,12 @@ bool VersionStore::saveResourceVersion(const std::string& strFileNameWithPath,
         table.selectWhere("name=" + name.sqlLiteral(sql::text));
         if (table.rowCount() > 0) {
             sql::Record* pRecord = table.row(0);
-            pRecord->assign("version", strVersion);
+            pRecord->assign(pszColumn, strValue);
             table.update(pRecord);
         } else {
             sql::Record record(&table.fieldList());
             record.assign("name", strFileNameWithPath);
-            record.assign("version", strVersion);
+            record.assign(pszColumn, strValue);
             table.insert(&record);
         }
     } catch (const sql::Exception& e) {

@@ -1,7 +1,10 @@
 #pragma once
-// VersionStore: which version tag each cached file was downloaded with, in
-// memory (m_mapResVersion) and in table resource_version of resdata.s3db,
-// and the rule that decides whether a cached copy is current.
+// VersionStore: which version tag each cached file was downloaded with, and
+// from which origin (helper::originOf of the base URL), in memory
+// (m_mapResVersion) and in tables resource_version and resource_origin of
+// resdata.s3db, and the rule that decides whether a cached copy is current:
+// its tag and its origin both match the request's. A copy fetched from one
+// host is never served for another, whoever asked for it first.
 //
 // Thread-safe: the main thread asks (isResourceOutdated, isCurrentCopy), the
 // download workers record finished downloads. m_mutexVersion guards the map
@@ -24,47 +27,68 @@
 
 #include "helper/readable_file.h"
 #include "sql/database.h"
+#include "sql/field.h"
 
 class VersionStore {
 public:
+    // What is recorded for one cached file. An empty origin (a row of an
+    // installation from before origins were recorded) matches no request.
+    struct RecordedCopy {
+        std::string version;
+        std::string origin;
+        bool operator==(const RecordedCopy& other) const {
+            return version == other.version && origin == other.origin;
+        }
+    };
+
     // Opens the database file; a file that cannot be opened or created
     // leaves the store working in memory only (loading reports it).
     void open(const std::string& strFile);
     void close();
 
-    // Fills the map from the table. False when the database is not open or
-    // the table cannot be read (the reason is printed); rows read before a
-    // failure stay in the map.
+    // Fills the map from the tables. Table resource_origin is created when
+    // the database lacks it (made before origins were recorded): its copies
+    // then count as from no origin and are downloaded once more. False when
+    // the database is not open or a table cannot be read (the reason is
+    // printed); rows read before a failure stay in the map.
     bool loadResourceVersions();
 
-    // True when the file must be downloaded for strVersion: it cannot be
-    // read, has no recorded tag, or its tag differs. An empty path or tag
-    // is reported and answered false (serve what is there).
-    bool isResourceOutdated(const std::string& strFileNameWithPath, const std::string& strVersion);
+    // True when the file must be downloaded for strVersion from strOrigin:
+    // it cannot be read, has no recorded tag, its tag differs, or it was
+    // downloaded from another origin (or from none recorded). An empty path
+    // or tag is reported and answered false (serve what is there).
+    bool isResourceOutdated(const std::string& strFileNameWithPath, const std::string& strVersion,
+                            const std::string& strOrigin);
     // The same when the caller has just found out whether the file can be
     // read.
     bool isResourceOutdated(const std::string& strFileNameWithPath, const std::string& strVersion,
-                            bool bCanRead);
+                            const std::string& strOrigin, bool bCanRead);
 
-    // True when the file is there and recorded with strVersion (not empty).
-    bool isCurrentCopy(const std::string& strFileNameWithPath, const std::string& strVersion);
+    // True when the file is there and recorded with strVersion (not empty)
+    // from strOrigin (not empty).
+    bool isCurrentCopy(const std::string& strFileNameWithPath, const std::string& strVersion,
+                       const std::string& strOrigin);
 
-    // Records a finished download: the map always learns the tag; false
-    // when the database could not store it (the reason is printed).
-    bool recordDownload(const std::string& strFileNameWithPath, const std::string& strVersion);
+    // Records a finished download: the map always learns tag and origin;
+    // false when the database could not store them (the reason is printed).
+    bool recordDownload(const std::string& strFileNameWithPath, const std::string& strVersion,
+                        const std::string& strOrigin);
 
-    // Puts a finished download in place and records its tag, then calls
-    // onDone with the outcome, on whichever worker's thread did the
-    // writing: at once, or a little later together with other downloads
+    // Puts a finished download in place and records its tag and origin,
+    // then calls onDone with the outcome, on whichever worker's thread did
+    // the writing: at once, or a little later together with other downloads
     // that finished meanwhile (one transaction for all of them). placeFile
     // moves the downloaded file over the cache file (false: it could not,
     // and nothing is recorded). A cached copy is never left on disk under a
-    // tag it does not carry: a path recorded with another tag loses its tag
-    // before the file is replaced, so a crash in between costs a new
-    // download.
+    // tag or origin it does not carry: a path recorded with another tag or
+    // origin loses its tag before the file is replaced (and is not replaced
+    // when that cannot be stored), and the new origin is written before the
+    // new tag, so a crash anywhere in between costs a new download, never
+    // serves one origin's bytes for another.
     enum class Placed { Recorded, NotStored, NotPlaced };
     void placeDownload(const std::string& strFileNameWithPath, const std::string& strVersion,
-                       std::function<bool()> placeFile, std::function<void(Placed)> onDone);
+                       const std::string& strOrigin, std::function<bool()> placeFile,
+                       std::function<void(Placed)> onDone);
 
     // How the store learns whether a cached file can be read (by default
     // by opening it); set before the store is used.
@@ -73,12 +97,12 @@ public:
     }
 
     // A copy of the map.
-    std::map<std::string, std::string> versions();
+    std::map<std::string, RecordedCopy> versions();
 
 private:
     struct PendingDownload {
         std::string strPath;
-        std::string strVersion;
+        RecordedCopy copy;
         std::function<bool()> placeFile;
         std::function<void(Placed)> onDone;
     };
@@ -89,8 +113,20 @@ private:
         return m_canRead ? m_canRead(strFileNameWithPath)
                          : helper::canOpenForReading(strFileNameWithPath);
     }
-    // Writes one tag into the table; the caller holds m_mutexWriter.
+    // Writes one tag into resource_version; the caller holds m_mutexWriter.
     bool saveResourceVersion(const std::string& strFileNameWithPath, const std::string& strVersion);
+    // Writes one origin into resource_origin; the caller holds
+    // m_mutexWriter.
+    bool saveResourceOrigin(const std::string& strFileNameWithPath, const std::string& strOrigin);
+    // The origin first, then the tag only when the origin is stored: should
+    // the two writes not share a transaction, a crash or failure in between
+    // leaves the path's old tag beside its new origin, and that old tag was
+    // cleared before the file was replaced whenever tag or origin changed.
+    bool saveRecordedCopy(const std::string& strFileNameWithPath, const RecordedCopy& copy);
+    // Sets pszColumn of the row named strFileNameWithPath in pszTable,
+    // inserting the row when there is none; the caller holds m_mutexWriter.
+    bool saveNamedValue(const char* pszTable, sql::Field* pDefinition, const char* pszColumn,
+                        const std::string& strFileNameWithPath, const std::string& strValue);
     // Runs one statement (begin, commit, ...); the caller holds
     // m_mutexWriter.
     bool execute(const char* pszStatement);
@@ -99,7 +135,7 @@ private:
     boost::mutex m_mutexVersion;
     boost::mutex m_mutexPending;
     sql::Database m_DB;
-    std::map<std::string, std::string> m_mapResVersion;
+    std::map<std::string, RecordedCopy> m_mapResVersion;
     std::vector<PendingDownload> m_vecPending;
     bool m_bWriting = false;                            // a worker is writing the pending downloads
     std::function<bool(const std::string&)> m_canRead;  // empty: open the file

@@ -16,6 +16,13 @@ Field resourceVersionFields[4] = {
     Field(listEnd),
 };
 
+Field resourceOriginFields[4] = {
+    Field(keyId),
+    Field("name", text, 1),
+    Field("origin", text, 1),
+    Field(listEnd),
+};
+
 namespace {
 
 // Runs right after the arrays above are constructed (same translation unit,
@@ -23,6 +30,7 @@ namespace {
 const bool definitionsIndexed = [] {
     assignIndices(configFields);
     assignIndices(resourceVersionFields);
+    assignIndices(resourceOriginFields);
     return true;
 }();
 

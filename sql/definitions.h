@@ -1,5 +1,5 @@
 #pragma once
-// The definitions of the system's two tables. Their index members hold the
+// The definitions of the system's tables. Their index members hold the
 // field positions from static initialisation on.
 
 #include <string>
@@ -12,6 +12,8 @@ namespace sql {
 extern Field configFields[5];
 // Table resource_version of resdata.s3db: _ID, name, version, end marker.
 extern Field resourceVersionFields[4];
+// Table resource_origin of resdata.s3db: _ID, name, origin, end marker.
+extern Field resourceOriginFields[4];
 
 // The definition of the system table called `tableName`, or null for any
 // other name.

@@ -40,6 +40,7 @@ TEST(Definitions, AreIndexedBeforeAnyListIsBuilt) {
     } cases[] = {
         {configFields, {"_ID", "key", "value_i", "value_s"}},
         {resourceVersionFields, {"_ID", "name", "version"}},
+        {resourceOriginFields, {"_ID", "name", "origin"}},
     };
     for (const auto& c : cases) {
         for (size_t i = 0; i < c.names.size(); ++i) {

@@ -56,20 +56,32 @@ TEST(ShippedDatabases, ConfigHoldsEveryKeyOnce) {
     for (const auto& entry : expected) EXPECT_EQ(seen[entry.first], 1) << entry.first;
 }
 
-TEST(ShippedDatabases, ResourceVersionsTableExistsEmpty) {
+// Both tables of resdata.s3db are there, empty, with the columns of their
+// definitions in order.
+TEST(ShippedDatabases, ResourceTablesExistEmpty) {
     Database db;
     ASSERT_TRUE(db.openReadOnly(kShippedDir + "/resdata.s3db"));
-    Table table(db.handle(), "resource_version", resourceVersionFields);
-    ASSERT_TRUE(table.selectAll());
-    EXPECT_EQ(table.rowCount(), 0);
-    // The columns stand in the definition's order.
-    RecordSet columns(db.handle(), resourceVersionFields);
-    ASSERT_TRUE(columns.query("select name, type, pk from pragma_table_info('resource_version')"));
-    ASSERT_EQ(columns.rowCount(), 3);
-    const char* names[] = {"_ID", "name", "version"};
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(columns.row(i)->value(0)->text, names[i]);
-    EXPECT_EQ(columns.row(0)->value(1)->text, "INTEGER");
-    EXPECT_EQ(columns.row(0)->value(2)->text, "1");
+    const struct {
+        const char* table;
+        Field* definition;
+        const char* names[3];
+    } tables[] = {
+        {"resource_version", resourceVersionFields, {"_ID", "name", "version"}},
+        {"resource_origin", resourceOriginFields, {"_ID", "name", "origin"}},
+    };
+    for (const auto& t : tables) {
+        SCOPED_TRACE(t.table);
+        Table table(db.handle(), t.table, t.definition);
+        ASSERT_TRUE(table.selectAll());
+        EXPECT_EQ(table.rowCount(), 0);
+        RecordSet columns(db.handle(), t.definition);
+        ASSERT_TRUE(columns.query(std::string("select name, type, pk from pragma_table_info('") +
+                                  t.table + "')"));
+        ASSERT_EQ(columns.rowCount(), 3);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(columns.row(i)->value(0)->text, t.names[i]);
+        EXPECT_EQ(columns.row(0)->value(1)->text, "INTEGER");
+        EXPECT_EQ(columns.row(0)->value(2)->text, "1");
+    }
 }
 
 }  // namespace

@@ -64,16 +64,28 @@ protected:
     void publish(const std::string& tag, const std::string& name, const std::string& content) {
         originRoot.writeFile(tag + "/" + name, content);
     }
-    // A cached copy recorded with `tag`, as a previous run would leave it.
+    // A cached copy recorded with `tag`, downloaded from the test origin, as
+    // a previous run would leave it.
     void seedCache(const std::string& name, const std::string& content, const std::string& tag) {
         install.writeFile("res/" + name, content);
-        install.addResourceVersion("res/" + name, tag);
+        install.addResourceVersion("res/" + name, tag, origin.baseUrl());
     }
 
     std::string recordedTag(const std::string& name) const {
         auto versions = install.resourceVersions();
         auto it = versions.find("res/" + name);
         return it == versions.end() ? std::string() : it->second;
+    }
+    std::string recordedOrigin(const std::string& name) const {
+        auto origins = install.resourceOrigins();
+        auto it = origins.find("res/" + name);
+        return it == origins.end() ? std::string() : it->second;
+    }
+
+    // Starts loader and server again after stopServer.
+    void restartServer() {
+        loader = testsupport::ChildProcess::startStandIn(install.path(), "loader");
+        startServer();
     }
 
     // Ends the stand-in loader and waits for the server to end by itself.

@@ -16,8 +16,8 @@ TEST_F(CacheServerTest, SymbolicLinksInsideTheCacheAreNeverFollowed) {
     ASSERT_EQ(::symlink(outside.path().c_str(), install.file("res/d").c_str()), 0);
     ASSERT_EQ(::symlink(outside.file("secret.txt").c_str(), install.file("res/link.txt").c_str()),
               0);
-    install.addResourceVersion("res/d/secret.txt", "v1");
-    install.addResourceVersion("res/link.txt", "v1");
+    install.addResourceVersion("res/d/secret.txt", "v1", origin.baseUrl());
+    install.addResourceVersion("res/link.txt", "v1", origin.baseUrl());
     publish("v1", "d/x.bin", "from the origin");
     publish("v2", "link.txt", "from the origin");
     startServer();

@@ -41,7 +41,7 @@ protected:
         dir.writeFile("res/empty.txt", "");
         dir.writeFile("res/ff.bin", "\xFF");
         dir.writeFile("res/v.txt", "cached v");
-        dir.addResourceVersion("res/v.txt", "ver7");
+        dir.addResourceVersion("res/v.txt", "ver7", s_http->baseUrl());
         s_run->start();
         ASSERT_TRUE(s_run->waitReady());
     }

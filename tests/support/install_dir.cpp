@@ -157,6 +157,33 @@ void InstallDir::addResourceVersion(const std::string& name, const std::string& 
     db.run(stmt.get(), "insert into resource_version");
 }
 
+void InstallDir::addResourceVersion(const std::string& name, const std::string& version,
+                                    const std::string& origin) const {
+    addResourceVersion(name, version);
+    Db db(file("resdata.s3db"));
+    auto stmt = db.prepare("insert into resource_origin (_ID, name, origin) values (null, ?1, ?2)");
+    bindText(stmt.get(), 1, name);
+    bindText(stmt.get(), 2, origin);
+    db.run(stmt.get(), "insert into resource_origin");
+}
+
+std::map<std::string, std::string> InstallDir::resourceOrigins() const {
+    Db db(file("resdata.s3db"));
+    auto stmt = db.prepare("select name, origin from resource_origin order by _ID");
+    std::map<std::string, std::string> origins;
+    int rc;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW)
+        origins[columnText(stmt.get(), 0)] = columnText(stmt.get(), 1);
+    if (rc != SQLITE_DONE) db.fail("select from resource_origin");
+    return origins;
+}
+
+void InstallDir::dropResourceOrigins() const {
+    Db db(file("resdata.s3db"));
+    auto stmt = db.prepare("drop table resource_origin");
+    db.run(stmt.get(), "drop table resource_origin");
+}
+
 std::string InstallDir::log(const std::string& channel) const {
     return readFile("log/" + channel + ".log");
 }

@@ -29,8 +29,18 @@ public:
 
     // name -> version of every row of resource_version in resdata.s3db.
     std::map<std::string, std::string> resourceVersions() const;
-    // Inserts a row into resource_version.
+    // Inserts a row into resource_version, as an installation from before
+    // origins were recorded leaves it.
     void addResourceVersion(const std::string& name, const std::string& version) const;
+    // Inserts a row into resource_version and one into resource_origin:
+    // a copy downloaded from `origin` ("http://127.0.0.1:<port>").
+    void addResourceVersion(const std::string& name, const std::string& version,
+                            const std::string& origin) const;
+    // name -> origin of every row of resource_origin.
+    std::map<std::string, std::string> resourceOrigins() const;
+    // Drops table resource_origin: resdata.s3db as installations made
+    // before it existed have it.
+    void dropResourceOrigins() const;
 
     // Lines of log/<channel>.log ("" when missing).
     std::string log(const std::string& channel) const;

@@ -472,7 +472,8 @@ protected:
              "text);"
              "insert into config values (null, 'url_api', 0, 'http://old');");
         exec(stage.file("resdata.s3db"),
-             "create table resource_version (_ID integer primary key, name text, version text);");
+             "create table resource_version (_ID integer primary key, name text, version text);"
+             "create table resource_origin (_ID integer primary key, name text, origin text);");
     }
     void TearDown() override {
         if (hadSaved)
@@ -509,6 +510,12 @@ TEST_F(InstallDirTest, EditsTheDatabases) {
     dir.addResourceVersion("res/b.swf", "3");
     EXPECT_EQ(dir.resourceVersions(),
               (std::map<std::string, std::string>{{"res/ui/a.swf", "v7"}, {"res/b.swf", "3"}}));
+    dir.addResourceVersion("res/c.swf", "v1", "http://127.0.0.1:80");
+    EXPECT_EQ(dir.resourceVersions()["res/c.swf"], "v1");
+    EXPECT_EQ(dir.resourceOrigins(),
+              (std::map<std::string, std::string>{{"res/c.swf", "http://127.0.0.1:80"}}));
+    dir.dropResourceOrigins();
+    EXPECT_THROW(dir.resourceOrigins(), std::runtime_error);
 
     dir.writeFile("log/helper_debug.log", "line\n");
     EXPECT_EQ(dir.log("helper_debug"), "line\n");
