@@ -11,14 +11,20 @@
 
 namespace {
 
-// The real system, except for the processes: the ones named here "run", and
-// stopping one is only recorded.
+// The real system, except for the processes: the ones named here "run" in
+// every directory asked about, and stopping one is only recorded.
 class ProcessesOnPaper : public platform::EnvWrapper {
 public:
     explicit ProcessesOnPaper(std::map<std::string, platform::ProcessId> running)
         : EnvWrapper(platform::Env::get()), m_running(std::move(running)) {}
 
-    platform::ProcessId findProcessByName(const std::string& exeName) override {
+    platform::ProcessId findProcessByName(const std::string&) override {
+        ADD_FAILURE() << "a lookup by name alone would find programs of other installations";
+        return 0;
+    }
+    platform::ProcessId findProcessInDirectory(const std::string& exeName,
+                                               const std::string& directory) override {
+        m_directories.push_back(directory);
         auto it = m_running.find(exeName);
         return it == m_running.end() ? 0 : it->second;
     }
@@ -28,9 +34,11 @@ public:
     }
 
     const std::vector<platform::ProcessId>& stopped() const { return m_stopped; }
+    const std::vector<std::string>& directories() const { return m_directories; }
 
 private:
     std::map<std::string, platform::ProcessId> m_running;
+    std::vector<std::string> m_directories;
     std::vector<platform::ProcessId> m_stopped;
 };
 
@@ -58,8 +66,9 @@ TEST(UpdateFileNameTest, ExtensionAndTarget) {
     }
 }
 
-// Only a program about to be replaced is stopped: an update file without a
-// target never ends a program that merely shares its name.
+// Only a program of this installation about to be replaced is stopped: an
+// update file without a target never ends a program that merely shares its
+// name.
 TEST(InstallUpdateFilesTest, StopsOnlyProgramsWhoseFileIsReplaced) {
     testsupport::TempDir dir;
     dir.writeFile("tool", "old tool");
@@ -71,6 +80,8 @@ TEST(InstallUpdateFilesTest, StopsOnlyProgramsWhoseFileIsReplaced) {
         InstallUpdateFiles(env);
     }
     EXPECT_EQ(env.stopped(), std::vector<platform::ProcessId>{4001});
+    // Looked for among the programs of updater's own directory.
+    EXPECT_EQ(env.directories(), std::vector<std::string>{env.programDirectory()});
     EXPECT_EQ(dir.readFile("tool"), "new tool");
     EXPECT_FALSE(dir.exists("tool.update"));
     EXPECT_FALSE(dir.exists("editor")) << "an update never adds a file";

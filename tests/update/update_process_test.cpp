@@ -143,6 +143,30 @@ TEST_F(UpdateProcessTest, ARunningHelperIsFoundByItsExactName) {
     }
 }
 
+// A "vornhelper" of another user (another copy of the client on the same
+// machine) is not ours: loader starts its own.
+TEST_F(UpdateProcessTest, AnotherUsersHelperIsNotOurs) {
+    const std::string whyNot = testsupport::whyNoOtherUser();
+    if (!whyNot.empty()) GTEST_SKIP() << whyNot;
+    InstallDir install({"loader"});
+    addIdleHelper(install);
+    install.writeFile("miniurl.ini", "about:blank\n");
+    TempDir theirDir;
+    ChildProcess theirs = ChildProcess::startStandInAsOtherUser(theirDir.path(), "vornhelper");
+
+    ChildProcess loader = startLoader(install, install.path(), install.file("out.txt"));
+    ASSERT_TRUE(waitUntil([&] { return install.readFile("out.txt") == "about:blank\n"; }));
+    ASSERT_TRUE(waitUntil([&] { return processesNamed("vornhelper").size() == 2; }));
+    EXPECT_TRUE(theirs.running());
+    for (int pid : processesNamed("vornhelper")) {
+        if (pid != theirs.pid()) {
+            EXPECT_EQ(exeNameOf(std::to_string(pid)), realPath(install.file("vornhelper")));
+        }
+    }
+    ::kill(loader.pid(), SIGTERM);
+    EXPECT_EQ(loader.waitExit(), 0);
+}
+
 // An installation at 1.0.0 whose configuration points at the origin, and an
 // origin offering 1.0.1 with the given files.
 class OfferedUpdate {
@@ -254,7 +278,6 @@ TEST_F(UpdateProcessTest, UpdaterReplacesExistingTargetsAndStartsLoader) {
     // Bytes appended to a program or library leave it working.
     install.writeFile("loader.update", loaderBytes + "\n#new-loader");
     install.writeFile("libgeneral.so.update", libBytes + "\n#new-library");
-    install.writeFile("tool", "old tool");
     install.writeFile("tool.update", "new tool");
     install.writeFile("orphan.bin.update", "no target");
     install.writeFile("data", "data");
@@ -265,12 +288,21 @@ TEST_F(UpdateProcessTest, UpdaterReplacesExistingTargetsAndStartsLoader) {
     install.writeFile(".hidden", "hidden");
     install.writeFile(".hidden.update", "hidden update");
 
-    TempDir standIns;
-    ChildProcess helper = ChildProcess::startStandIn(standIns.path(), "vornhelper");
-    ChildProcess oldLoader = ChildProcess::startStandIn(standIns.path(), "loader");
-    ChildProcess tool = ChildProcess::startStandIn(standIns.path(), "tool");
+    // Programs of the same names in another installation start first: a
+    // lookup by name alone would find them before this installation's.
+    TempDir elsewhere;
+    ChildProcess otherHelper = ChildProcess::startStandIn(elsewhere.path(), "vornhelper");
+    ChildProcess otherLoader = ChildProcess::startStandIn(elsewhere.path(), "loader");
+    ChildProcess otherTool = ChildProcess::startStandIn(elsewhere.path(), "tool");
     // Named like an update file that has no target: not the updater's to end.
-    ChildProcess bystander = ChildProcess::startStandIn(standIns.path(), "orphan.bin");
+    ChildProcess bystander = ChildProcess::startStandIn(elsewhere.path(), "orphan.bin");
+    // This installation's programs: its helper, its loader showing the
+    // launcher, and a tool whose file the update replaces.
+    ChildProcess helper = ChildProcess::start(install.file("vornhelper"), {}, install.path());
+    TempDir loaderOut;
+    ChildProcess oldLoader = startLoader(install, install.path(), loaderOut.file("out.txt"));
+    ASSERT_TRUE(waitUntil([&] { return loaderOut.readFile("out.txt") == "about:blank\n"; }));
+    ChildProcess tool = ChildProcess::startStandIn(install.path(), "tool");
 
     TempDir outDir;
     ChildProcess updater =
@@ -281,8 +313,11 @@ TEST_F(UpdateProcessTest, UpdaterReplacesExistingTargetsAndStartsLoader) {
     EXPECT_EQ(helper.waitExit(), -SIGKILL);
     EXPECT_EQ(oldLoader.waitExit(), -SIGKILL);
     EXPECT_EQ(tool.waitExit(), -SIGKILL);
-    EXPECT_TRUE(bystander.running());
-    bystander.kill();
+    // Those of the other installation run on.
+    for (ChildProcess* other : {&otherHelper, &otherLoader, &otherTool, &bystander}) {
+        EXPECT_TRUE(other->running());
+        other->kill();
+    }
 
     EXPECT_EQ(install.readFile("loader"), loaderBytes + "\n#new-loader");
     // A downloaded file carries no permissions of its own: the replaced
@@ -311,11 +346,31 @@ TEST_F(UpdateProcessTest, UpdaterReplacesExistingTargetsAndStartsLoader) {
                                                                           << out;
     EXPECT_EQ(out.find("/.hidden"), std::string::npos) << out;
 
-    // The replaced loader was started again, and it started the helper.
+    // The replaced loader was started again. (Whether it starts a helper
+    // depends on when the other installation's helper ended; the full update
+    // cycle below shows that it does.)
     ASSERT_TRUE(waitUntil([] { return processesNamed("loader").size() == 1; }));
     EXPECT_EQ(exeNameOf(std::to_string(processesNamed("loader")[0])),
               realPath(install.file("loader")));
-    EXPECT_TRUE(waitUntil([] { return processesNamed("vornhelper").size() == 1; }));
+}
+
+// The same installation run by another user: updater ends this user's
+// programs only.
+TEST_F(UpdateProcessTest, UpdaterLeavesAnotherUsersProgramsAlone) {
+    const std::string whyNot = testsupport::whyNoOtherUser();
+    if (!whyNot.empty()) GTEST_SKIP() << whyNot;
+    InstallDir install({"loader", "updater"});
+    addIdleHelper(install);
+    install.writeFile("miniurl.ini", "about:blank\n");
+    // Theirs starts first and would be the first found by name.
+    ChildProcess theirs =
+        ChildProcess::startAsOtherUser(install.file("vornhelper"), {}, install.path());
+    ChildProcess ours = ChildProcess::start(install.file("vornhelper"), {}, install.path());
+
+    ChildProcess updater = ChildProcess::start(install.file("updater"), {}, install.path());
+    EXPECT_EQ(updater.waitExit(), 1);
+    EXPECT_EQ(ours.waitExit(), -SIGKILL);
+    EXPECT_TRUE(theirs.running());
 }
 
 TEST_F(UpdateProcessTest, UpdaterReplacesItsOwnFileWithoutStoppingItself) {
