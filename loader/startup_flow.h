@@ -19,7 +19,7 @@ public:
 };
 
 // The update dialog: true when every file was downloaded and the version
-// recorded.
+// handed to updater.
 class IUpdatePrompt {
 public:
     virtual ~IUpdatePrompt() = default;

@@ -66,26 +66,45 @@ TEST(UpdateFileNameTest, ExtensionAndTarget) {
     }
 }
 
-// Only a program of this installation about to be replaced is stopped: an
-// update file without a target never ends a program that merely shares its
-// name.
+// Only a program of this installation about to be replaced is stopped: a
+// file the update adds ends no program that merely shares its name.
 TEST(InstallUpdateFilesTest, StopsOnlyProgramsWhoseFileIsReplaced) {
     testsupport::TempDir dir;
     dir.writeFile("tool", "old tool");
     dir.writeFile("tool.update", "new tool");
-    dir.writeFile("editor.update", "not ours");
+    dir.writeFile("editor.update", "new editor");
     ProcessesOnPaper env({{"tool", 4001}, {"editor", 4002}});
     {
         testsupport::ScopedWorkingDirectory inside(dir.path());
-        InstallUpdateFiles(env);
+        EXPECT_TRUE(InstallUpdateFiles(env));
     }
     EXPECT_EQ(env.stopped(), std::vector<platform::ProcessId>{4001});
     // Looked for among the programs of updater's own directory.
     EXPECT_EQ(env.directories(), std::vector<std::string>{env.programDirectory()});
     EXPECT_EQ(dir.readFile("tool"), "new tool");
     EXPECT_FALSE(dir.exists("tool.update"));
-    EXPECT_FALSE(dir.exists("editor")) << "an update never adds a file";
-    EXPECT_TRUE(dir.exists("editor.update"));
+    EXPECT_EQ(dir.readFile("editor"), "new editor") << "an update adds files too";
+    EXPECT_FALSE(dir.exists("editor.update"));
+}
+
+// A file that cannot be put in place fails the installation; it stays
+// under its ".update" name, and the other files are still installed.
+TEST(InstallUpdateFilesTest, AFileThatCannotBePutInPlaceFailsTheInstallation) {
+    testsupport::TempDir dir;
+    dir.writeFile("a.bin.update", "new a");
+    dir.writeFile("blocked/inside", "a directory where the file should go");
+    dir.writeFile("blocked.update", "new blocked");
+    dir.writeFile("z.bin", "old z");
+    dir.writeFile("z.bin.update", "new z");
+    ProcessesOnPaper env({});
+    {
+        testsupport::ScopedWorkingDirectory inside(dir.path());
+        EXPECT_FALSE(InstallUpdateFiles(env));
+    }
+    EXPECT_EQ(dir.readFile("blocked.update"), "new blocked");
+    EXPECT_EQ(dir.readFile("blocked/inside"), "a directory where the file should go");
+    EXPECT_EQ(dir.readFile("a.bin"), "new a");
+    EXPECT_EQ(dir.readFile("z.bin"), "new z");
 }
 
 }  // namespace
