@@ -80,8 +80,8 @@ TEST(FileTree, DeletionNeverLeavesItsFolderWhileTheTreeChanges) {
             swapper.join();
             EXPECT_TRUE(done);
             const int left = countOutsideFiles(dir);
-            ASSERT_EQ(left, kFiles) << "try " << attempt << " deleted " << kFiles - left
-                                    << " files outside";
+            ASSERT_EQ(left, kFiles)
+                << "try " << attempt << " deleted " << kFiles - left << " files outside";
         }
     }
     std::filesystem::remove_all(tree);
