@@ -1,5 +1,6 @@
 #pragma once
-// LoaderWatch: whether a "loader" process runs, asked once per pass of the
+// LoaderWatch: whether a "loader" process of this user runs (another
+// user's client is none of ours to wait for), asked once per pass of the
 // main loop. The process found last time is checked first, through a watch
 // on it where the platform offers one (no lookup by name at all), else by
 // its name; only when it has ended is the whole process list walked again.

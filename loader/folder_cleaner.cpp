@@ -1,8 +1,5 @@
 #include "loader/folder_cleaner.h"
 
-#include <vector>
-
-#include "platform/env.h"
 #include "platform/file_tree.h"
 
 namespace {
@@ -28,62 +25,6 @@ std::string WithoutTrailingSlashes(std::string path) {
     return path;
 }
 
-// The entries of `folder` other than "." and ".."; false when unlistable.
-bool ListEntries(platform::Env& env, const std::string& folder, std::vector<std::string>& names) {
-    std::vector<platform::DirectoryEntry> entries;
-    if (!env.listDirectory(folder, entries)) {
-        // A folder without read or search permission for its owner: grant
-        // it and try once more.
-        if (!platform::makeWritable(folder) || !env.listDirectory(folder, entries)) return false;
-    }
-    names.clear();
-    for (const platform::DirectoryEntry& entry : entries) {
-        if (entry.name != "." && entry.name != "..") names.push_back(entry.name);
-    }
-    return true;
-}
-
-void DeleteContents(platform::Env& env, const std::string& folder, bool keepDesktopIni) {
-    // Removing entries needs write permission on the folder that holds them.
-    platform::makeWritable(folder);
-    std::vector<std::string> names;
-    if (!ListEntries(env, folder, names)) return;
-    for (const std::string& name : names) {
-        const std::string path = folder + "/" + name;
-        switch (platform::entryKind(path)) {
-            case platform::EntryKind::Directory:
-                DeleteContents(env, path, keepDesktopIni);
-                platform::removeDirectory(path);  // fails while a kept file is inside
-                break;
-            case platform::EntryKind::File:
-                if (keepDesktopIni && EqualsIgnoringCase(name, "desktop.ini")) break;
-                platform::makeWritable(path);
-                env.deleteFile(path);
-                break;
-            case platform::EntryKind::SymbolicLink:
-            case platform::EntryKind::Other:
-                env.deleteFile(path);  // the link itself, never what it points to
-                break;
-            case platform::EntryKind::Missing: break;
-        }
-    }
-}
-
-void DeleteMatching(platform::Env& env, const std::string& folder, const std::string& suffix) {
-    std::vector<std::string> names;
-    if (!ListEntries(env, folder, names)) return;
-    for (const std::string& name : names) {
-        const std::string path = folder + "/" + name;
-        const platform::EntryKind kind = platform::entryKind(path);
-        if (kind == platform::EntryKind::Directory) {
-            DeleteMatching(env, path, suffix);
-        } else if (kind == platform::EntryKind::File && EndsWithIgnoringCase(name, suffix)) {
-            platform::makeWritable(folder);
-            env.deleteFile(path);
-        }
-    }
-}
-
 }  // namespace
 
 bool IsDeletableFolder(const std::string& folder) {
@@ -102,25 +43,25 @@ bool IsDeletableFolder(const std::string& folder) {
     return hasName;
 }
 
-bool DeleteFolderContents(platform::Env& env, const std::string& folder, bool keepDesktopIni) {
+// Both walks go through platform::deleteInTree: by descriptor, so that a
+// folder swapped for a link while they run (the browser and other programs
+// write into these folders) never leads them outside.
+
+bool DeleteFolderContents(const std::string& folder, bool keepDesktopIni) {
     if (!IsDeletableFolder(folder)) return false;
-    const std::string root = WithoutTrailingSlashes(folder);
-    // The folder itself must be a real directory: a link named like the
-    // cache folder would lead the walk somewhere else.
-    if (platform::entryKind(root) != platform::EntryKind::Directory) return false;
-    std::vector<std::string> names;
-    if (!ListEntries(env, root, names)) return false;
-    DeleteContents(env, root, keepDesktopIni);
-    return true;
+    platform::TreeDeletion rule;
+    rule.deletesFile = [keepDesktopIni](const std::string& name) {
+        return !(keepDesktopIni && EqualsIgnoringCase(name, "desktop.ini"));
+    };
+    rule.removesTheRest = true;
+    return platform::deleteInTree(WithoutTrailingSlashes(folder), rule);
 }
 
-bool DeleteFilesWithSuffix(platform::Env& env, const std::string& folder,
-                           const std::string& suffix) {
+bool DeleteFilesWithSuffix(const std::string& folder, const std::string& suffix) {
     if (!IsDeletableFolder(folder) || suffix.empty()) return false;
-    const std::string root = WithoutTrailingSlashes(folder);
-    if (platform::entryKind(root) != platform::EntryKind::Directory) return false;
-    std::vector<std::string> names;
-    if (!ListEntries(env, root, names)) return false;
-    DeleteMatching(env, root, suffix);
-    return true;
+    platform::TreeDeletion rule;
+    rule.deletesFile = [suffix](const std::string& name) {
+        return EndsWithIgnoringCase(name, suffix);
+    };
+    return platform::deleteInTree(WithoutTrailingSlashes(folder), rule);
 }

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/env.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -22,10 +21,9 @@ TEST(FolderCleanerTest, RefusesPathsThatReachTooFar) {
         {"/tmp/./x", false}, {"/tmp/x", true},    {"/tmp/x/", true},  {"/tmp/x..y", true},
     };
     for (const auto& c : cases) EXPECT_EQ(IsDeletableFolder(c.path), c.allowed) << c.path;
-    platform::Env& env = platform::Env::get();
-    EXPECT_FALSE(DeleteFolderContents(env, "", true));
-    EXPECT_FALSE(DeleteFolderContents(env, "/", true));
-    EXPECT_FALSE(DeleteFilesWithSuffix(env, "/", ".sol"));
+    EXPECT_FALSE(DeleteFolderContents("", true));
+    EXPECT_FALSE(DeleteFolderContents("/", true));
+    EXPECT_FALSE(DeleteFilesWithSuffix("/", ".sol"));
 }
 
 TEST(FolderCleanerTest, DeletesEverythingButDesktopIniAtEveryDepth) {
@@ -42,7 +40,7 @@ TEST(FolderCleanerTest, DeletesEverythingButDesktopIniAtEveryDepth) {
     ASSERT_EQ(::chmod(dir.file("cache/locked/e.bin").c_str(), 0444), 0);
     ASSERT_EQ(::chmod(dir.file("cache/locked").c_str(), 0555), 0);
 
-    ASSERT_TRUE(DeleteFolderContents(platform::Env::get(), dir.file("cache"), true));
+    ASSERT_TRUE(DeleteFolderContents(dir.file("cache"), true));
 
     EXPECT_TRUE(dir.exists("cache"));
     EXPECT_EQ(dir.readFile("cache/desktop.ini"), "keep");
@@ -54,7 +52,7 @@ TEST(FolderCleanerTest, DeletesEverythingButDesktopIniAtEveryDepth) {
     }
 
     // Without the flag nothing is kept.
-    ASSERT_TRUE(DeleteFolderContents(platform::Env::get(), dir.file("cache"), false));
+    ASSERT_TRUE(DeleteFolderContents(dir.file("cache"), false));
     EXPECT_FALSE(dir.exists("cache/desktop.ini"));
     EXPECT_FALSE(dir.exists("cache/sub"));
     EXPECT_TRUE(dir.exists("cache"));
@@ -71,15 +69,14 @@ TEST(FolderCleanerTest, NeverFollowsASymbolicLink) {
               0);
     ASSERT_EQ(::symlink(dir.file("outside").c_str(), dir.file("cache-link").c_str()), 0);
 
-    platform::Env& env = platform::Env::get();
     // A link standing for the folder itself is refused.
-    EXPECT_FALSE(DeleteFolderContents(env, dir.file("cache-link"), true));
-    EXPECT_FALSE(DeleteFilesWithSuffix(env, dir.file("cache-link"), ".sol"));
+    EXPECT_FALSE(DeleteFolderContents(dir.file("cache-link"), true));
+    EXPECT_FALSE(DeleteFilesWithSuffix(dir.file("cache-link"), ".sol"));
     // Links inside: the .sol rule leaves them; the full clean removes them
     // as links.
-    ASSERT_TRUE(DeleteFilesWithSuffix(env, dir.file("cache"), ".sol"));
+    ASSERT_TRUE(DeleteFilesWithSuffix(dir.file("cache"), ".sol"));
     EXPECT_TRUE(dir.exists("cache/link-to-file.sol"));
-    ASSERT_TRUE(DeleteFolderContents(env, dir.file("cache"), true));
+    ASSERT_TRUE(DeleteFolderContents(dir.file("cache"), true));
     struct stat st {};
     EXPECT_NE(::lstat(dir.file("cache/link-to-dir").c_str(), &st), 0);
     EXPECT_NE(::lstat(dir.file("cache/link-to-file.sol").c_str(), &st), 0);
@@ -93,13 +90,13 @@ TEST(FolderCleanerTest, SuffixRuleDeletesOnlyMatchingFiles) {
     dir.writeFile("so/site/deep/SETTINGS.SOL", "2");
     dir.writeFile("so/site/keep.txt", "3");
     dir.writeFile("so/site/sol", "4");
-    ASSERT_TRUE(DeleteFilesWithSuffix(platform::Env::get(), dir.file("so"), ".sol"));
+    ASSERT_TRUE(DeleteFilesWithSuffix(dir.file("so"), ".sol"));
     EXPECT_FALSE(dir.exists("so/game.sol"));
     EXPECT_FALSE(dir.exists("so/site/deep/SETTINGS.SOL"));
     EXPECT_TRUE(dir.exists("so/site/deep"));
     EXPECT_EQ(dir.readFile("so/site/keep.txt"), "3");
     EXPECT_EQ(dir.readFile("so/site/sol"), "4");
-    EXPECT_FALSE(DeleteFilesWithSuffix(platform::Env::get(), dir.file("missing"), ".sol"));
+    EXPECT_FALSE(DeleteFilesWithSuffix(dir.file("missing"), ".sol"));
 }
 
 }  // namespace

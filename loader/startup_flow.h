@@ -10,7 +10,7 @@ public:
     virtual ~IStartupServices() = default;
     virtual bool loadUrlConfig() = 0;
     virtual bool checkForUpdate() = 0;
-    // A process of exactly this executable name runs.
+    // A process of this user with exactly this executable name runs.
     virtual bool isProgramRunning(const char* pszName) = 0;
     // Starts a program of the installation directory, not waited for.
     virtual void startProgram(const char* pszName) = 0;
@@ -19,7 +19,7 @@ public:
 };
 
 // The update dialog: true when every file was downloaded and the version
-// recorded.
+// handed to updater.
 class IUpdatePrompt {
 public:
     virtual ~IUpdatePrompt() = default;

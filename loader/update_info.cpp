@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/update_handover.h"
 #include "loader/config_store.h"
 #include "loader/fetch_file.h"
 #include "loader/ini.h"
@@ -110,6 +111,12 @@ bool fetchedIniIsSigned(const std::string& strBase, const std::string& strKeyPem
 }  // namespace
 
 bool CheckForUpdate(platform::Env& env) {
+    // A version still waiting to be recorded means the last installation
+    // did not complete (a file could not be put in place, or updater never
+    // ran). This start goes on with the client as it is, so that a file
+    // that cannot be installed never has loader and updater start each
+    // other for ever; the next start offers the update again.
+    if (env.deleteFile(handover::kPendingVersionFile)) return false;
     const std::string strBase = UrlConfig::get().updateUrl();
     if (strBase.empty()) return false;
     std::string strKeyPem;
@@ -166,9 +173,28 @@ bool ParseUpdateIni(bool bSigned, platform::Env& env) {
     return true;
 }
 
-void FinishUpdate(bool bSuccess, platform::Env& env) {
+bool FinishUpdate(bool bSuccess, platform::Env& env) {
     UpdateInfo& info = UpdateInfo::get();
     info.clearFiles();
     env.deleteFile(kUpdateIni);
-    if (bSuccess) WriteConfigStr("info_app_version", info.version());
+    if (!bSuccess) return false;
+    // The version is handed to updater, which records it once every file
+    // is in place; written whole under another name first, so that it is
+    // either there complete or not at all.
+    const std::string strPart = std::string(handover::kPendingVersionFile) + ".part";
+    {
+        std::ofstream out(strPart, std::ios::binary | std::ios::trunc);
+        out << info.version() << '\n';
+        out.flush();
+        if (!out) {
+            out.close();
+            env.deleteFile(strPart);
+            return false;
+        }
+    }
+    if (!env.renameFile(strPart, handover::kPendingVersionFile)) {
+        env.deleteFile(strPart);
+        return false;
+    }
+    return true;
 }

@@ -55,7 +55,9 @@ bool IsPlainFileEntry(const std::string& strEntry);
 
 // Fetches "update.ini" from the update base URL and parses it; true when a
 // newer version is offered and UpdateInfo is filled. Any failure counts as
-// no update. When the installation holds an update key ("update.pub"), the
+// no update, and so is a pending version left by an installation that did
+// not complete (it is removed). When the installation holds an update key
+// ("update.pub"), the
 // description counts only with a valid signature ("update.ini.sig" beside
 // it) and a checksum for every file.
 bool CheckForUpdate(platform::Env& env = platform::Env::get());
@@ -65,6 +67,8 @@ bool CheckForUpdate(platform::Env& env = platform::Env::get());
 // checksum, or there is no update.
 bool ParseUpdateIni(bool bSigned = false, platform::Env& env = platform::Env::get());
 
-// Ends an update run: clears the file list, deletes "update.ini" and, on
-// success, records the offered version as the installed one.
-void FinishUpdate(bool bSuccess, platform::Env& env = platform::Env::get());
+// Ends an update run: clears the file list and deletes "update.ini". On
+// success it hands the offered version to updater (the pending-version file
+// of common/update_handover.h); updater records it as the installed one once
+// every file is in place. True when the version was handed on.
+bool FinishUpdate(bool bSuccess, platform::Env& env = platform::Env::get());

@@ -27,14 +27,14 @@ public:
 
     // Starts the worker. `onFinished` runs on the worker thread once the
     // worker is done and has cleaned up, closed or not: true when every
-    // file was downloaded and the version recorded. A run starts once.
+    // file was downloaded and the version handed to updater. A run starts once.
     void start(std::function<void(bool)> onFinished = {});
     // Starts the run when needed and waits for it: IDOK when every file was
-    // downloaded and the version recorded, IDCANCEL otherwise.
+    // downloaded and the version handed to updater, IDCANCEL otherwise.
     int DoModal();
 
     // The user closed the dialog (close box, Escape): the download stops,
-    // its ".update" files are deleted and no version is recorded, unless the
+    // its ".update" files are deleted and no version is handed on, unless the
     // worker had already committed a complete update. Nothing reaches the
     // view any more. Safe from any thread, any number of times; never waits
     // for the worker.

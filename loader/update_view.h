@@ -18,7 +18,7 @@ public:
     virtual void fileStarted(const std::string& strEntry) = 0;
     // Progress of the current file in whole percent, 0 to 100.
     virtual void setProgress(int nPercent) = 0;
-    // The worker is done: every file downloaded and the version recorded, or
+    // The worker is done: every file downloaded and the version handed on, or
     // the update failed and left nothing behind (the last line:
     // kUpdateSuccessText or kUpdateFailureText). Called last, exactly once.
     virtual void updateDone(bool bSuccess) = 0;

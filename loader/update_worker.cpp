@@ -90,10 +90,10 @@ bool UpdateWorker(IUpdateView& view, const std::atomic<bool>& cancelled, platfor
     view.updateStarted();
     Run run(view, cancelled, env);
     // The last look at `cancelled` decides: after it the run is committed.
-    const bool bSuccess = run.downloadAll() && !cancelled;
-    if (bSuccess) {
-        FinishUpdate(true, env);
-    } else {
+    // A version that cannot be handed to updater fails the run as well: no
+    // file without its version is left for updater to install.
+    const bool bSuccess = run.downloadAll() && !cancelled && FinishUpdate(true, env);
+    if (!bSuccess) {
         run.deleteCreatedFiles();
         FinishUpdate(false, env);
     }

@@ -1,8 +1,9 @@
 #pragma once
 // UpdateWorker: downloads the files of the offered update (UpdateInfo), each
-// into "<entry>.update" of the installation directory, and records the new
-// version when all of them arrived. On failure, and when cancelled, it
-// deletes every ".update" file it created and records nothing.
+// into "<entry>.update" of the installation directory, and hands the new
+// version to updater when all of them arrived (updater records it once the
+// files are installed). On failure, and when cancelled, it deletes every
+// ".update" file it created and hands nothing on.
 #include <atomic>
 
 #include "loader/update_view.h"

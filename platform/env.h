@@ -43,13 +43,29 @@ public:
     virtual Status setCurrentDirectory(const std::string& path) = 0;
 
     // ---- Processes -------------------------------------------------------
-    // Identifier of the first running process (in ascending identifier
-    // order) whose executable file name equals exeName exactly: whole name,
+    // A program name is no identity: another user of the machine, or another
+    // installation, may run a program of the same name. Every lookup by name
+    // therefore sees only the processes of the calling user, those whose
+    // real user id equals ours; processes of others are never found, waited
+    // for or stopped. A process whose executable cannot be read (a kernel
+    // thread, one that has just ended) is never found either. The executable
+    // of a process whose file was replaced or deleted while it runs (an
+    // update) still counts under its old path.
+    //
+    // Identifier of the first such process (in ascending identifier order)
+    // whose executable file name equals exeName exactly: whole name,
     // case-sensitive, no directory part. 0 when there is none.
     virtual ProcessId findProcessByName(const std::string& exeName) = 0;
-    // True when process `pid` runs and its executable file name equals
-    // exeName exactly (same rule as findProcessByName). Much cheaper than a
-    // full lookup for re-checking a process found before.
+    // The same lookup narrowed to one installation: only a process whose
+    // executable lies directly in `directory` (the executable's directory
+    // equals `directory`, both with links resolved; a trailing separator
+    // does not matter). 0 when there is none, or when `directory` cannot be
+    // resolved.
+    virtual ProcessId findProcessInDirectory(const std::string& exeName,
+                                             const std::string& directory) = 0;
+    // True when process `pid` runs, is ours and its executable file name
+    // equals exeName exactly (same rule as findProcessByName). Much cheaper
+    // than a full lookup for re-checking a process found before.
     virtual bool processHasName(ProcessId pid, const std::string& exeName) = 0;
     virtual ProcessId currentProcessId() = 0;
     // A watch on process `pid` that stays tied to that very process, even

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include <dirent.h>
@@ -44,14 +45,10 @@ std::string readLink(const std::string& path) {
     }
 }
 
-std::string baseName(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Executable file name of a running process, "" when it cannot be read
-// (kernel threads, processes of other users, processes that just ended).
-std::string executableName(ProcessId pid) {
+// Full path of the executable of a running process, "" when it cannot be
+// read (kernel threads, processes that just ended, and, without the rights
+// to look, processes of other users).
+std::string executablePath(ProcessId pid) {
     std::string target = readLink("/proc/" + std::to_string(pid) + "/exe");
     // A program whose file was replaced while it runs (an update) is still
     // that program.
@@ -60,7 +57,58 @@ std::string executableName(ProcessId pid) {
         target.compare(target.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0) {
         target.resize(target.size() - kDeleted.size());
     }
-    return baseName(target);
+    return target;
+}
+
+// Whether process `pid` runs with our real user id. The "Uid:" line of its
+// status lists the real, effective, saved and file-system ids, in that
+// order.
+bool runsAsUs(ProcessId pid) {
+    const int fd =
+        ::open(("/proc/" + std::to_string(pid) + "/status").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buffer[4096];
+    std::size_t length = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer + length, sizeof buffer - 1 - length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        length += static_cast<std::size_t>(n);
+        if (length == sizeof buffer - 1) break;
+    }
+    ::close(fd);
+    buffer[length] = '\0';
+    const char* line = std::strstr(buffer, "\nUid:");
+    if (!line) return false;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long realUid = std::strtoul(line + 5, &end, 10);
+    return end != line + 5 && errno == 0 && realUid == static_cast<unsigned long>(::getuid());
+}
+
+// Whether `pid` is a process of ours whose executable is named `exeName`,
+// with the executable's directory (ending in a separator) in `directory`.
+bool isOurProgram(ProcessId pid, const std::string& exeName, std::string* directory = nullptr) {
+    const std::string path = executablePath(pid);
+    const std::size_t slash = path.rfind('/');
+    if (path.compare(slash == std::string::npos ? 0 : slash + 1, std::string::npos, exeName) != 0)
+        return false;
+    // Checked after the name: reading the status costs more than the link.
+    if (!runsAsUs(pid)) return false;
+    if (directory)
+        *directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    return true;
+}
+
+// `path` with links resolved, ending in a separator; "" when it cannot be
+// resolved.
+std::string resolvedDirectory(const std::string& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) return std::string();
+    std::string result = resolved;
+    std::free(resolved);
+    if (result.empty() || result.back() != '/') result += '/';
+    return result;
 }
 
 std::vector<ProcessId> runningProcesses() {
@@ -114,13 +162,25 @@ public:
     ProcessId findProcessByName(const std::string& exeName) override {
         if (exeName.empty()) return 0;
         for (ProcessId pid : runningProcesses()) {
-            if (executableName(pid) == exeName) return pid;
+            if (isOurProgram(pid, exeName)) return pid;
+        }
+        return 0;
+    }
+
+    ProcessId findProcessInDirectory(const std::string& exeName,
+                                     const std::string& directory) override {
+        if (exeName.empty()) return 0;
+        const std::string wanted = resolvedDirectory(directory);
+        if (wanted.empty()) return 0;
+        std::string found;
+        for (ProcessId pid : runningProcesses()) {
+            if (isOurProgram(pid, exeName, &found) && found == wanted) return pid;
         }
         return 0;
     }
 
     bool processHasName(ProcessId pid, const std::string& exeName) override {
-        return pid != 0 && !exeName.empty() && executableName(pid) == exeName;
+        return pid != 0 && !exeName.empty() && isOurProgram(pid, exeName);
     }
 
     ProcessId currentProcessId() override { return static_cast<ProcessId>(::getpid()); }

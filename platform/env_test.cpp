@@ -11,6 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
 namespace platform {
 namespace {
 
@@ -69,6 +72,70 @@ TEST(EnvProcess, FindsByExactCaseSensitiveExecutableName) {
     EXPECT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(env().findProcessByName(name), 0u);
     EXPECT_FALSE(env().processHasName(static_cast<ProcessId>(pid), name));
+}
+
+// A program of the same name run by another user (another copy of the
+// client) is not ours: a lookup never finds it, however early it started.
+TEST(EnvProcess, SeesOnlyTheProcessesOfItsOwnUser) {
+    const std::string whyNot = testsupport::whyNoOtherUser();
+    if (!whyNot.empty()) GTEST_SKIP() << whyNot;
+    using testsupport::ChildProcess;
+    testsupport::TempDir theirDir, ourDir;
+    const std::string name = "kv-shared-" + std::to_string(::getpid());
+    ChildProcess theirs = ChildProcess::startStandInAsOtherUser(theirDir.path(), name);
+    const auto theirPid = static_cast<ProcessId>(theirs.pid());
+    EXPECT_EQ(env().findProcessByName(name), 0u);
+    EXPECT_FALSE(env().processHasName(theirPid, name));
+    EXPECT_EQ(env().findProcessInDirectory(name, theirDir.path()), 0u);
+
+    // Ours starts later, with the higher identifier, and is the one found.
+    ChildProcess ours = ChildProcess::startStandIn(ourDir.path(), name);
+    const auto ourPid = static_cast<ProcessId>(ours.pid());
+    ASSERT_GT(ourPid, theirPid);
+    EXPECT_EQ(env().findProcessByName(name), ourPid);
+    EXPECT_TRUE(env().processHasName(ourPid, name));
+    EXPECT_FALSE(env().processHasName(theirPid, name));
+    EXPECT_EQ(env().findProcessInDirectory(name, ourDir.path()), ourPid);
+    EXPECT_EQ(env().findProcessInDirectory(name, theirDir.path()), 0u);
+    EXPECT_TRUE(theirs.running());
+}
+
+// The lookup for one installation: only the program whose file lies in
+// that very directory, even when a copy elsewhere started first.
+TEST(EnvProcess, FindsInADirectoryOnlyTheProgramThatLiesThere) {
+    using testsupport::ChildProcess;
+    testsupport::TempDir first, second, links;
+    const std::string name = "kv-installed-" + std::to_string(::getpid());
+    ChildProcess a = ChildProcess::startStandIn(first.path(), name);
+    ChildProcess b = ChildProcess::startStandIn(second.path(), name);
+    const auto pidA = static_cast<ProcessId>(a.pid());
+    const auto pidB = static_cast<ProcessId>(b.pid());
+    const std::string link = links.file("second");
+    ASSERT_EQ(::symlink(second.path().c_str(), link.c_str()), 0);
+    first.writeFile("sub/x", "x");
+
+    const struct {
+        std::string directory;
+        ProcessId found;
+    } cases[] = {
+        {first.path(), pidA},
+        {second.path(), pidB},
+        {second.path() + "/", pidB},
+        {link, pidB},                // links resolved
+        {first.file("sub"), 0},      // not below it
+        {"/tmp", 0},                 // nor above it
+        {first.file("missing"), 0},  // cannot be resolved
+        {"", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(env().findProcessInDirectory(name, c.directory), c.found) << c.directory;
+    }
+    EXPECT_EQ(env().findProcessInDirectory("", first.path()), 0u);
+    EXPECT_EQ(env().findProcessInDirectory(name + "x", first.path()), 0u);
+    // A program whose file was deleted while it runs (replaced by an update)
+    // still lies where it was.
+    ASSERT_EQ(::unlink(second.file(name).c_str()), 0);
+    EXPECT_EQ(env().findProcessInDirectory(name, second.path()), pidB);
 }
 
 TEST(EnvProcess, WatchNoticesTheEndOfTheWatchedProcess) {

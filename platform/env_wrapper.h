@@ -23,6 +23,10 @@ public:
     ProcessId findProcessByName(const std::string& exeName) override {
         return m_target.findProcessByName(exeName);
     }
+    ProcessId findProcessInDirectory(const std::string& exeName,
+                                     const std::string& directory) override {
+        return m_target.findProcessInDirectory(exeName, directory);
+    }
     bool processHasName(ProcessId pid, const std::string& exeName) override {
         return m_target.processHasName(pid, exeName);
     }

@@ -5,12 +5,13 @@
 #include <set>
 #include <vector>
 
+#include "common/update_handover.h"
 #include "platform/env.h"
 #include "updater/process_control.h"
 
 namespace {
 
-const std::string kUpdateExtension = ".update";
+const std::string kUpdateExtension = handover::kUpdateSuffix;
 
 }  // namespace
 
@@ -28,10 +29,10 @@ bool HasUpdateExtension(const std::string& strFileName) {
            strFileName.compare(nDot, std::string::npos, kUpdateExtension) == 0;
 }
 
-void InstallUpdateFiles(platform::Env& env) {
+bool InstallUpdateFiles(platform::Env& env) {
     const std::string strDir = env.currentDirectory();
     std::vector<platform::DirectoryEntry> vecEntries;
-    if (!env.listDirectory(strDir, vecEntries)) return;
+    if (!env.listDirectory(strDir, vecEntries)) return false;
     std::sort(vecEntries.begin(), vecEntries.end(),
               [](const platform::DirectoryEntry& a, const platform::DirectoryEntry& b) {
                   return a.name < b.name;
@@ -41,6 +42,7 @@ void InstallUpdateFiles(platform::Env& env) {
         if (!entry.isDirectory) setFiles.insert(entry.name);
     }
 
+    bool bAllInstalled = true;
     for (const platform::DirectoryEntry& entry : vecEntries) {
         if (entry.name.empty() || entry.name[0] == '.') continue;
         std::printf("%s/%s\n", strDir.c_str(), entry.name.c_str());
@@ -48,15 +50,21 @@ void InstallUpdateFiles(platform::Env& env) {
         if (entry.isDirectory || !HasUpdateExtension(entry.name)) continue;
 
         const std::string strTarget = UpdateTargetName(entry.name);
-        // An update replaces files, it never adds one; a file without a
-        // target stops no program that merely shares its name.
-        if (setFiles.count(strTarget) == 0) continue;
-        // A program about to be replaced is stopped first. The rename
-        // replaces the target in one step: it is never missing in between.
-        StopProcessByName(strTarget, env);
-        // The new file keeps the target's permissions: a program stays
-        // executable. When they cannot be carried over, both files stay.
-        if (!env.copyPermissions(strTarget, entry.name)) continue;
-        env.renameFile(entry.name, strTarget);
+        if (setFiles.count(strTarget) != 0) {
+            // A program about to be replaced is stopped first. A file the
+            // update adds stops nothing: no program of ours runs from it.
+            StopProcessByName(strTarget, env);
+            // The new file keeps the target's permissions: a program stays
+            // executable. When they cannot be carried over, both files stay.
+            if (!env.copyPermissions(strTarget, entry.name)) {
+                bAllInstalled = false;
+                continue;
+            }
+        }
+        // The rename replaces the target in one step (it is never missing in
+        // between) or creates it. A target that is a directory stays, and
+        // so does the ".update" file.
+        if (!env.renameFile(entry.name, strTarget)) bAllInstalled = false;
     }
+    return bAllInstalled;
 }

@@ -11,14 +11,20 @@
 
 namespace {
 
-// The real system, except for the processes: the ones named here "run", and
-// stopping one is only recorded.
+// The real system, except for the processes: the ones named here "run" in
+// every directory asked about, and stopping one is only recorded.
 class ProcessesOnPaper : public platform::EnvWrapper {
 public:
     explicit ProcessesOnPaper(std::map<std::string, platform::ProcessId> running)
         : EnvWrapper(platform::Env::get()), m_running(std::move(running)) {}
 
-    platform::ProcessId findProcessByName(const std::string& exeName) override {
+    platform::ProcessId findProcessByName(const std::string&) override {
+        ADD_FAILURE() << "a lookup by name alone would find programs of other installations";
+        return 0;
+    }
+    platform::ProcessId findProcessInDirectory(const std::string& exeName,
+                                               const std::string& directory) override {
+        m_directories.push_back(directory);
         auto it = m_running.find(exeName);
         return it == m_running.end() ? 0 : it->second;
     }
@@ -28,9 +34,11 @@ public:
     }
 
     const std::vector<platform::ProcessId>& stopped() const { return m_stopped; }
+    const std::vector<std::string>& directories() const { return m_directories; }
 
 private:
     std::map<std::string, platform::ProcessId> m_running;
+    std::vector<std::string> m_directories;
     std::vector<platform::ProcessId> m_stopped;
 };
 
@@ -58,23 +66,45 @@ TEST(UpdateFileNameTest, ExtensionAndTarget) {
     }
 }
 
-// Only a program about to be replaced is stopped: an update file without a
-// target never ends a program that merely shares its name.
+// Only a program of this installation about to be replaced is stopped: a
+// file the update adds ends no program that merely shares its name.
 TEST(InstallUpdateFilesTest, StopsOnlyProgramsWhoseFileIsReplaced) {
     testsupport::TempDir dir;
     dir.writeFile("tool", "old tool");
     dir.writeFile("tool.update", "new tool");
-    dir.writeFile("editor.update", "not ours");
+    dir.writeFile("editor.update", "new editor");
     ProcessesOnPaper env({{"tool", 4001}, {"editor", 4002}});
     {
         testsupport::ScopedWorkingDirectory inside(dir.path());
-        InstallUpdateFiles(env);
+        EXPECT_TRUE(InstallUpdateFiles(env));
     }
     EXPECT_EQ(env.stopped(), std::vector<platform::ProcessId>{4001});
+    // Looked for among the programs of updater's own directory.
+    EXPECT_EQ(env.directories(), std::vector<std::string>{env.programDirectory()});
     EXPECT_EQ(dir.readFile("tool"), "new tool");
     EXPECT_FALSE(dir.exists("tool.update"));
-    EXPECT_FALSE(dir.exists("editor")) << "an update never adds a file";
-    EXPECT_TRUE(dir.exists("editor.update"));
+    EXPECT_EQ(dir.readFile("editor"), "new editor") << "an update adds files too";
+    EXPECT_FALSE(dir.exists("editor.update"));
+}
+
+// A file that cannot be put in place fails the installation; it stays
+// under its ".update" name, and the other files are still installed.
+TEST(InstallUpdateFilesTest, AFileThatCannotBePutInPlaceFailsTheInstallation) {
+    testsupport::TempDir dir;
+    dir.writeFile("a.bin.update", "new a");
+    dir.writeFile("blocked/inside", "a directory where the file should go");
+    dir.writeFile("blocked.update", "new blocked");
+    dir.writeFile("z.bin", "old z");
+    dir.writeFile("z.bin.update", "new z");
+    ProcessesOnPaper env({});
+    {
+        testsupport::ScopedWorkingDirectory inside(dir.path());
+        EXPECT_FALSE(InstallUpdateFiles(env));
+    }
+    EXPECT_EQ(dir.readFile("blocked.update"), "new blocked");
+    EXPECT_EQ(dir.readFile("blocked/inside"), "a directory where the file should go");
+    EXPECT_EQ(dir.readFile("a.bin"), "new a");
+    EXPECT_EQ(dir.readFile("z.bin"), "new z");
 }
 
 }  // namespace

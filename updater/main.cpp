@@ -1,14 +1,16 @@
 // updater: installs a downloaded update. Started by loader in the
-// installation directory; stops the running programs, moves the ".update"
-// files over their targets and starts loader again.
+// installation directory; stops the running programs of this installation,
+// moves the ".update" files to their targets, records the new version once
+// all of them are in place, and starts loader again.
 #include "platform/env.h"
 #include "updater/install_update_files.h"
+#include "updater/installed_version.h"
 #include "updater/process_control.h"
 
 int main() {
     StopProcessByName("vornhelper");
     StopProcessByName("loader");
-    InstallUpdateFiles();
+    RecordInstalledVersion(InstallUpdateFiles());
     platform::Env::get().startProgram("loader");
     return 1;
 }

@@ -13,7 +13,6 @@
 
 #include "loader/clear_cache_rules.h"
 #include "loader/folder_cleaner.h"
-#include "platform/env.h"
 
 namespace {
 
@@ -83,12 +82,12 @@ void CClearBufferDlg::clearBrowser() {
     m_pProfile->cookieStore()->deleteAllCookies();
     // Whatever else the browser keeps in its cache folder; an in-memory
     // profile has none (an empty path is refused).
-    DeleteFolderContents(platform::Env::get(), m_pProfile->cachePath().toStdString(), true);
+    DeleteFolderContents(m_pProfile->cachePath().toStdString(), true);
 }
 
 void CClearBufferDlg::clearFlash() {
     for (const std::string& strFolder : FlashSharedObjectFolders(QDir::homePath().toStdString())) {
-        DeleteFilesWithSuffix(platform::Env::get(), strFolder, ".sol");
+        DeleteFilesWithSuffix(strFolder, ".sol");
     }
 }
 

@@ -19,7 +19,7 @@ public:
     explicit CUpdateDlg(QWidget* pParent = nullptr);
     ~CUpdateDlg() override;
 
-    // IDOK when every file was downloaded and the version recorded,
+    // IDOK when every file was downloaded and the version handed on,
     // IDCANCEL otherwise.
     int DoModal();
     // The close box, Escape, or a stop request.

@@ -56,7 +56,9 @@ TEST_F(UpdateDlgGuiTest, ShowsEachFileAndSucceeds) {
     EXPECT_EQ(lines(dlg).join('/').toStdString(), "开始更新/a.bin/b.bin/更新成功！");
     EXPECT_EQ(dlg.progressBar()->value(), 100);
     EXPECT_EQ(m_install->readFile("a.bin.update"), "first");
-    EXPECT_EQ(version(), "1.0.1");
+    // Handed to updater, which records it once the files are installed.
+    EXPECT_EQ(pendingVersion(), "1.0.1");
+    EXPECT_EQ(version(), "1.0.0");
 }
 
 TEST_F(UpdateDlgGuiTest, FailureShowsItAndLeavesNothing) {

@@ -98,6 +98,20 @@ TEST(ServerLifecycle, OtherProcessNamesDoNotKeepItAlive) {
     EXPECT_EQ(run.process().waitExit(std::chrono::seconds(20)), std::optional<int>(1));
 }
 
+// A loader of another user (another copy of the client on the machine) is
+// not ours to wait for.
+TEST(ServerLifecycle, AnotherUsersLoaderDoesNotKeepItAlive) {
+    const std::string whyNot = testsupport::whyNoOtherUser();
+    if (!whyNot.empty()) GTEST_SKIP() << whyNot;
+    testsupport::TempDir theirDir;
+    testsupport::ChildProcess theirs =
+        testsupport::ChildProcess::startStandInAsOtherUser(theirDir.path(), "loader");
+    ServerRun run;
+    run.start(/*bWithLoader=*/false);
+    EXPECT_EQ(run.process().waitExit(std::chrono::seconds(20)), std::optional<int>(1));
+    EXPECT_TRUE(theirs.running());
+}
+
 TEST(ServerLifecycle, DetailTraceOnlyForValue1) {
     const struct {
         const char* what;

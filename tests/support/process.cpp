@@ -1,6 +1,7 @@
 #include "tests/support/process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -48,7 +50,8 @@ const char* const kSteps[] = {"",
                               "open the null device for input",
                               "open the output file",
                               "open the error file",
-                              "execute"};
+                              "execute",
+                              "switch to the other user"};
 
 ChildFailure readChildFailure(int fd) {
     ChildFailure failure;
@@ -70,9 +73,34 @@ std::string realPath(const std::string& path) {
 
 }  // namespace
 
+std::string whyNoOtherUser() {
+    if (::geteuid() != 0) return "switching to another user needs root";
+    // In a user namespace only the mapped ids exist ("inside outside count").
+    std::ifstream map("/proc/self/uid_map");
+    unsigned long inside = 0, outside = 0, count = 0;
+    while (map >> inside >> outside >> count) {
+        if (inside <= kOtherUser && kOtherUser - inside < count) return "";
+    }
+    return "user " + std::to_string(kOtherUser) + " does not exist in this user namespace";
+}
+
 ChildProcess ChildProcess::start(const std::string& program, const std::vector<std::string>& args,
                                  const std::string& cwd, const std::string& outFile,
                                  const std::string& errFile) {
+    return launch(program, args, cwd, outFile, errFile, -1);
+}
+
+ChildProcess ChildProcess::startAsOtherUser(const std::string& program,
+                                            const std::vector<std::string>& args,
+                                            const std::string& cwd) {
+    const std::size_t slash = program.rfind('/');
+    if (slash != std::string::npos && slash > 0) ::chmod(program.substr(0, slash).c_str(), 0755);
+    return launch(program, args, cwd, "", "", kOtherUser);
+}
+
+ChildProcess ChildProcess::launch(const std::string& program, const std::vector<std::string>& args,
+                                  const std::string& cwd, const std::string& outFile,
+                                  const std::string& errFile, long uid) {
     // Everything the child needs is prepared before fork: other threads of
     // the test may hold allocator locks.
     std::vector<std::string> argStore;
@@ -104,7 +132,11 @@ ChildProcess ChildProcess::start(const std::string& program, const std::vector<s
         if (pid == 0) {
             ::close(pipeFds[0]);
             ChildFailure failure;
-            if (::chdir(cwd.c_str()) != 0)
+            const auto id = static_cast<uid_t>(uid);
+            if (uid >= 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(id, id, id) != 0 ||
+                             ::setresuid(id, id, id) != 0))
+                failure.step = 6;
+            else if (::chdir(cwd.c_str()) != 0)
                 failure.step = 1;
             else if (!redirect("/dev/null", 0, O_RDONLY))
                 failure.step = 2;
@@ -145,9 +177,19 @@ ChildProcess ChildProcess::start(const std::string& program, const std::vector<s
 }
 
 ChildProcess ChildProcess::startStandIn(const std::string& dir, const std::string& name) {
+    return standIn(dir, name, -1);
+}
+
+ChildProcess ChildProcess::startStandInAsOtherUser(const std::string& dir,
+                                                   const std::string& name) {
+    return standIn(dir, name, kOtherUser);
+}
+
+ChildProcess ChildProcess::standIn(const std::string& dir, const std::string& name, long uid) {
     const std::string path = dir + "/" + name;
     copyFile("/bin/sleep", path, 0755);
-    ChildProcess child = start(path, {"3600"}, dir);
+    if (uid >= 0) ::chmod(dir.c_str(), 0755);
+    ChildProcess child = launch(path, {"3600"}, dir, "", "", uid);
     // Until exec has replaced the forked image, a lookup by name would miss
     // the process: wait for /proc to show the new executable.
     const std::string want = realPath(path);

@@ -8,6 +8,13 @@
 
 namespace testsupport {
 
+// The user tests run programs as when they need another user of the
+// machine: "nobody".
+constexpr unsigned kOtherUser = 65534;
+// Why this process cannot start programs as kOtherUser, "" when it can: that
+// takes root, with that user id known in this user namespace.
+std::string whyNoOtherUser();
+
 class ChildProcess {
 public:
     // Starts `program` (a path; a relative one is taken from `cwd`) with
@@ -21,6 +28,15 @@ public:
     // A copy of /bin/sleep named `name` in `dir`, sleeping for an hour.
     static ChildProcess startStandIn(const std::string& dir, const std::string& name);
 
+    // As start and startStandIn, but run as user and group kOtherUser, with
+    // no supplementary groups (see whyNoOtherUser). The directory of the
+    // program is opened to that user (mode 0755); its parents must be
+    // reachable. Output goes to the null device.
+    static ChildProcess startAsOtherUser(const std::string& program,
+                                         const std::vector<std::string>& args,
+                                         const std::string& cwd);
+    static ChildProcess startStandInAsOtherUser(const std::string& dir, const std::string& name);
+
     ChildProcess() = default;
     ChildProcess(ChildProcess&& other) noexcept;
     ChildProcess& operator=(ChildProcess&& other) noexcept;
@@ -33,6 +49,12 @@ public:
     void kill();  // SIGKILL and reap
 
 private:
+    // uid < 0: our own user.
+    static ChildProcess launch(const std::string& program, const std::vector<std::string>& args,
+                               const std::string& cwd, const std::string& outFile,
+                               const std::string& errFile, long uid);
+    static ChildProcess standIn(const std::string& dir, const std::string& name, long uid);
+
     int m_pid = 0;
     std::optional<int> m_status;
 };

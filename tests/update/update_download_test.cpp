@@ -142,7 +142,7 @@ TEST_F(UpdateDownloadTest, NoUpdateWhenTheDescriptionCannotBeFetched) {
     EXPECT_EQ(m_origin.totalRequests(), before);
 }
 
-TEST_F(UpdateDownloadTest, DownloadsEveryEntryInKeyOrderAndRecordsTheVersion) {
+TEST_F(UpdateDownloadTest, DownloadsEveryEntryInKeyOrderAndHandsTheVersionOn) {
     // Keys sort byte-wise: "10" < "a" < "b", whatever the file order.
     offer("1.0.1", "b=b.bin\na=a.bin\n10=c.bin\n");
     const std::string big(200000, 'x');
@@ -161,7 +161,9 @@ TEST_F(UpdateDownloadTest, DownloadsEveryEntryInKeyOrderAndRecordsTheVersion) {
     EXPECT_EQ(m_install->readFile("c.bin.update"), "third");
     EXPECT_EQ(m_install->readFile("a.bin.update"), "first");
     EXPECT_EQ(m_install->readFile("b.bin.update"), big);
-    EXPECT_EQ(version(), "1.0.1");
+    // Recorded by updater once the files are in place, not before.
+    EXPECT_EQ(version(), "1.0.0");
+    EXPECT_EQ(pendingVersion(), "1.0.1");
     EXPECT_FALSE(m_install->exists("update.ini"));
     EXPECT_EQ(UpdateInfo::get().fileCount(), 0);
 
@@ -174,14 +176,29 @@ TEST_F(UpdateDownloadTest, DownloadsEveryEntryInKeyOrderAndRecordsTheVersion) {
     EXPECT_EQ(progress.back(), 100);
 }
 
-TEST_F(UpdateDownloadTest, UpdateWithoutFilesRecordsTheVersionAlone) {
+TEST_F(UpdateDownloadTest, UpdateWithoutFilesHandsOnTheVersionAlone) {
     offer("1.0.1", "");
     ASSERT_TRUE(CheckForUpdate());
     RecordingView view;
     UpdateRun dlg(&view);
     EXPECT_EQ(dlg.DoModal(), IDOK);
     EXPECT_EQ(view.lines(), (std::vector<std::string>{kStart, kSucceeded}));
-    EXPECT_EQ(version(), "1.0.1");
+    EXPECT_EQ(pendingVersion(), "1.0.1");
+}
+
+// A version still waiting for updater at the next check means the last
+// installation did not complete: that start takes no update (loader and
+// updater would otherwise start each other for ever over a file that
+// cannot be installed); the start after it offers the update again.
+TEST_F(UpdateDownloadTest, AnInstallationThatDidNotCompleteSkipsOneCheck) {
+    offer("1.0.1", "1=a.bin\n");
+    m_install->writeFile("update.version", "1.0.1\n");
+    const int before = m_origin.requestCount("/upd/update.ini");
+    EXPECT_FALSE(CheckForUpdate());
+    EXPECT_EQ(m_origin.requestCount("/upd/update.ini"), before);
+    EXPECT_FALSE(m_install->exists("update.version"));
+    EXPECT_EQ(version(), "1.0.0");
+    EXPECT_TRUE(CheckForUpdate());
 }
 
 TEST_F(UpdateDownloadTest, FailedSecondFileRemovesTheFirstAndRecordsNothing) {
@@ -204,6 +221,7 @@ TEST_F(UpdateDownloadTest, FailedSecondFileRemovesTheFirstAndRecordsNothing) {
         EXPECT_EQ(updateFiles(), std::vector<std::string>{});
         EXPECT_EQ(fileRequests("c.bin"), thirdBefore);
         EXPECT_EQ(version(), "1.0.0");
+        EXPECT_EQ(pendingVersion(), "");
         EXPECT_FALSE(m_install->exists("update.ini"));
     }
 }
@@ -237,12 +255,13 @@ TEST_F(UpdateDownloadTest, ChecksumsDecideWhenTheUpdateNamesThem) {
         RecordingView view;
         UpdateRun dlg(&view);
         EXPECT_EQ(dlg.DoModal(), c.success ? IDOK : IDCANCEL) << c.name;
-        EXPECT_EQ(version(), c.success ? "1.0.1" : "1.0.0") << c.name;
+        EXPECT_EQ(pendingVersion(), c.success ? "1.0.1" : "") << c.name;
+        EXPECT_EQ(version(), "1.0.0") << c.name;
         EXPECT_EQ(updateFiles(), c.success
                                      ? (std::vector<std::string>{"a.bin.update", "b.bin.update"})
                                      : std::vector<std::string>{})
             << c.name;
-        for (const char* name : {"a.bin.update", "b.bin.update"}) ::unlink(name);
+        for (const char* name : {"a.bin.update", "b.bin.update", "update.version"}) ::unlink(name);
     }
 }
 
@@ -301,7 +320,8 @@ TEST_F(UpdateDownloadTest, WithAnUpdateKeyOnlyASignedDescriptionCounts) {
         } else {
             EXPECT_EQ(fileRequests("a.bin"), before) << c.name;
         }
-        EXPECT_EQ(version(), c.installed ? "1.0.1" : "1.0.0") << c.name;
+        EXPECT_EQ(pendingVersion(), c.installed ? "1.0.1" : "") << c.name;
+        EXPECT_EQ(version(), "1.0.0") << c.name;
         EXPECT_EQ(updateFiles(), c.installed
                                      ? (std::vector<std::string>{"a.bin.update", "b.bin.update"})
                                      : std::vector<std::string>{})
@@ -309,7 +329,7 @@ TEST_F(UpdateDownloadTest, WithAnUpdateKeyOnlyASignedDescriptionCounts) {
         for (const char* left :
              {"update.ini", "update.ini.sig", "update.ini.part", "update.ini.sig.part"})
             EXPECT_FALSE(m_install->exists(left)) << c.name << ": " << left;
-        for (const char* name : {"a.bin.update", "b.bin.update"}) ::unlink(name);
+        for (const char* name : {"a.bin.update", "b.bin.update", "update.version"}) ::unlink(name);
     }
 }
 
@@ -348,6 +368,36 @@ TEST_F(UpdateDownloadTest, AFileThatCannotBePutInPlaceFailsTheUpdate) {
     EXPECT_EQ(fileRequests("a.bin"), 1);
     EXPECT_EQ(updateFiles(), std::vector<std::string>{});
     EXPECT_FALSE(m_install->exists(".update.part"));
+    EXPECT_EQ(version(), "1.0.0");
+    EXPECT_EQ(pendingVersion(), "");
+}
+
+// The real system, except that the version cannot be handed to updater.
+class NoVersionHandover : public platform::EnvWrapper {
+public:
+    NoVersionHandover() : EnvWrapper(platform::Env::get()) {}
+    platform::Status renameFile(const std::string& from, const std::string& to) override {
+        if (to == "update.version")
+            return platform::Status(std::make_error_code(std::errc::no_space_on_device),
+                                    "rename " + to);
+        return EnvWrapper::renameFile(from, to);
+    }
+};
+
+// Files without the version they make up are never left for updater.
+TEST_F(UpdateDownloadTest, AVersionThatCannotBeHandedOnFailsTheUpdate) {
+    offer("1.0.1", "1=a.bin\n");
+    serve("a.bin", "first");
+    ASSERT_TRUE(CheckForUpdate());
+    NoVersionHandover env;
+    RecordingView view;
+    const std::atomic<bool> cancelled{false};
+    EXPECT_FALSE(UpdateWorker(view, cancelled, env));
+    EXPECT_EQ(view.done(), std::vector<bool>{false});
+    EXPECT_EQ(fileRequests("a.bin"), 1);
+    EXPECT_EQ(updateFiles(), std::vector<std::string>{});
+    EXPECT_FALSE(m_install->exists("update.version"));
+    EXPECT_FALSE(m_install->exists("update.version.part"));
     EXPECT_EQ(version(), "1.0.0");
 }
 

@@ -35,6 +35,12 @@ protected:
         m_cwd.reset();
     }
     std::string version() const { return m_install->configStr("info_app_version"); }
+    // The version handed to updater ("" when none): the one line of
+    // "update.version".
+    std::string pendingVersion() const {
+        const std::string content = m_install->readFile("update.version");
+        return content.substr(0, content.find('\n'));
+    }
 
     TempDir m_site;
     HttpOrigin m_origin{m_site.path()};

@@ -143,6 +143,30 @@ TEST_F(UpdateProcessTest, ARunningHelperIsFoundByItsExactName) {
     }
 }
 
+// A "vornhelper" of another user (another copy of the client on the same
+// machine) is not ours: loader starts its own.
+TEST_F(UpdateProcessTest, AnotherUsersHelperIsNotOurs) {
+    const std::string whyNot = testsupport::whyNoOtherUser();
+    if (!whyNot.empty()) GTEST_SKIP() << whyNot;
+    InstallDir install({"loader"});
+    addIdleHelper(install);
+    install.writeFile("miniurl.ini", "about:blank\n");
+    TempDir theirDir;
+    ChildProcess theirs = ChildProcess::startStandInAsOtherUser(theirDir.path(), "vornhelper");
+
+    ChildProcess loader = startLoader(install, install.path(), install.file("out.txt"));
+    ASSERT_TRUE(waitUntil([&] { return install.readFile("out.txt") == "about:blank\n"; }));
+    ASSERT_TRUE(waitUntil([&] { return processesNamed("vornhelper").size() == 2; }));
+    EXPECT_TRUE(theirs.running());
+    for (int pid : processesNamed("vornhelper")) {
+        if (pid != theirs.pid()) {
+            EXPECT_EQ(exeNameOf(std::to_string(pid)), realPath(install.file("vornhelper")));
+        }
+    }
+    ::kill(loader.pid(), SIGTERM);
+    EXPECT_EQ(loader.waitExit(), 0);
+}
+
 // An installation at 1.0.0 whose configuration points at the origin, and an
 // origin offering 1.0.1 with the given files.
 class OfferedUpdate {
@@ -254,9 +278,8 @@ TEST_F(UpdateProcessTest, UpdaterReplacesExistingTargetsAndStartsLoader) {
     // Bytes appended to a program or library leave it working.
     install.writeFile("loader.update", loaderBytes + "\n#new-loader");
     install.writeFile("libgeneral.so.update", libBytes + "\n#new-library");
-    install.writeFile("tool", "old tool");
     install.writeFile("tool.update", "new tool");
-    install.writeFile("orphan.bin.update", "no target");
+    install.writeFile("new.bin.update", "a file the update adds");
     install.writeFile("data", "data");
     install.writeFile("data.UPDATE", "other case");
     install.writeFile("sub/x", "x");
@@ -265,12 +288,21 @@ TEST_F(UpdateProcessTest, UpdaterReplacesExistingTargetsAndStartsLoader) {
     install.writeFile(".hidden", "hidden");
     install.writeFile(".hidden.update", "hidden update");
 
-    TempDir standIns;
-    ChildProcess helper = ChildProcess::startStandIn(standIns.path(), "vornhelper");
-    ChildProcess oldLoader = ChildProcess::startStandIn(standIns.path(), "loader");
-    ChildProcess tool = ChildProcess::startStandIn(standIns.path(), "tool");
-    // Named like an update file that has no target: not the updater's to end.
-    ChildProcess bystander = ChildProcess::startStandIn(standIns.path(), "orphan.bin");
+    // Programs of the same names in another installation start first: a
+    // lookup by name alone would find them before this installation's.
+    TempDir elsewhere;
+    ChildProcess otherHelper = ChildProcess::startStandIn(elsewhere.path(), "vornhelper");
+    ChildProcess otherLoader = ChildProcess::startStandIn(elsewhere.path(), "loader");
+    ChildProcess otherTool = ChildProcess::startStandIn(elsewhere.path(), "tool");
+    // Named like a file the update adds: no program of this installation.
+    ChildProcess bystander = ChildProcess::startStandIn(elsewhere.path(), "new.bin");
+    // This installation's programs: its helper, its loader showing the
+    // launcher, and a tool whose file the update replaces.
+    ChildProcess helper = ChildProcess::start(install.file("vornhelper"), {}, install.path());
+    TempDir loaderOut;
+    ChildProcess oldLoader = startLoader(install, install.path(), loaderOut.file("out.txt"));
+    ASSERT_TRUE(waitUntil([&] { return loaderOut.readFile("out.txt") == "about:blank\n"; }));
+    ChildProcess tool = ChildProcess::startStandIn(install.path(), "tool");
 
     TempDir outDir;
     ChildProcess updater =
@@ -281,8 +313,11 @@ TEST_F(UpdateProcessTest, UpdaterReplacesExistingTargetsAndStartsLoader) {
     EXPECT_EQ(helper.waitExit(), -SIGKILL);
     EXPECT_EQ(oldLoader.waitExit(), -SIGKILL);
     EXPECT_EQ(tool.waitExit(), -SIGKILL);
-    EXPECT_TRUE(bystander.running());
-    bystander.kill();
+    // Those of the other installation run on.
+    for (ChildProcess* other : {&otherHelper, &otherLoader, &otherTool, &bystander}) {
+        EXPECT_TRUE(other->running());
+        other->kill();
+    }
 
     EXPECT_EQ(install.readFile("loader"), loaderBytes + "\n#new-loader");
     // A downloaded file carries no permissions of its own: the replaced
@@ -290,11 +325,11 @@ TEST_F(UpdateProcessTest, UpdaterReplacesExistingTargetsAndStartsLoader) {
     EXPECT_EQ(::access(install.file("loader").c_str(), X_OK), 0);
     EXPECT_EQ(install.readFile("libgeneral.so"), libBytes + "\n#new-library");
     EXPECT_EQ(install.readFile("tool"), "new tool");
-    for (const char* gone : {"loader.update", "libgeneral.so.update", "tool.update"})
+    EXPECT_EQ(install.readFile("new.bin"), "a file the update adds");
+    for (const char* gone :
+         {"loader.update", "libgeneral.so.update", "tool.update", "new.bin.update"})
         EXPECT_FALSE(install.exists(gone)) << gone;
-    // Untouched: no target, other letter case, subdirectories, hidden names.
-    EXPECT_EQ(install.readFile("orphan.bin.update"), "no target");
-    EXPECT_FALSE(install.exists("orphan.bin"));
+    // Untouched: other letter case, subdirectories, hidden names.
     EXPECT_EQ(install.readFile("data"), "data");
     EXPECT_EQ(install.readFile("data.UPDATE"), "other case");
     EXPECT_EQ(install.readFile("sub/x"), "x");
@@ -306,16 +341,36 @@ TEST_F(UpdateProcessTest, UpdaterReplacesExistingTargetsAndStartsLoader) {
     const std::string out = outDir.readFile("out.txt");
     const std::string dir = realPath(install.path());
     for (const char* listed :
-         {"loader.update", "data.UPDATE", "sub", "dir.update", "orphan.bin.update", "updater"})
+         {"loader.update", "data.UPDATE", "sub", "dir.update", "new.bin.update", "updater"})
         EXPECT_NE(out.find(dir + "/" + listed + "\n"), std::string::npos) << listed << " in\n"
                                                                           << out;
     EXPECT_EQ(out.find("/.hidden"), std::string::npos) << out;
 
-    // The replaced loader was started again, and it started the helper.
+    // The replaced loader was started again. (Whether it starts a helper
+    // depends on when the other installation's helper ended; the full update
+    // cycle below shows that it does.)
     ASSERT_TRUE(waitUntil([] { return processesNamed("loader").size() == 1; }));
     EXPECT_EQ(exeNameOf(std::to_string(processesNamed("loader")[0])),
               realPath(install.file("loader")));
-    EXPECT_TRUE(waitUntil([] { return processesNamed("vornhelper").size() == 1; }));
+}
+
+// The same installation run by another user: updater ends this user's
+// programs only.
+TEST_F(UpdateProcessTest, UpdaterLeavesAnotherUsersProgramsAlone) {
+    const std::string whyNot = testsupport::whyNoOtherUser();
+    if (!whyNot.empty()) GTEST_SKIP() << whyNot;
+    InstallDir install({"loader", "updater"});
+    addIdleHelper(install);
+    install.writeFile("miniurl.ini", "about:blank\n");
+    // Theirs starts first and would be the first found by name.
+    ChildProcess theirs =
+        ChildProcess::startAsOtherUser(install.file("vornhelper"), {}, install.path());
+    ChildProcess ours = ChildProcess::start(install.file("vornhelper"), {}, install.path());
+
+    ChildProcess updater = ChildProcess::start(install.file("updater"), {}, install.path());
+    EXPECT_EQ(updater.waitExit(), 1);
+    EXPECT_EQ(ours.waitExit(), -SIGKILL);
+    EXPECT_TRUE(theirs.running());
 }
 
 TEST_F(UpdateProcessTest, UpdaterReplacesItsOwnFileWithoutStoppingItself) {
@@ -335,11 +390,14 @@ TEST_F(UpdateProcessTest, FullUpdateCycle) {
     InstallDir install({"loader", "updater", "vornhelper"});
     const std::string newLoader = install.readFile("loader") + "\n#kestavar-1.0.1";
     install.writeFile("readme.txt", "old readme");
-    OfferedUpdate update(install, "1=loader\n2=readme.txt\n",
+    OfferedUpdate update(install, "1=loader\n2=readme.txt\n3=added.dat\n",
                          "[Checksums]\nloader=" + transfer::Sha256Hex(newLoader) +
-                             "\nreadme.txt=" + transfer::Sha256Hex("new readme") + "\n");
+                             "\nreadme.txt=" + transfer::Sha256Hex("new readme") +
+                             "\nadded.dat=" + transfer::Sha256Hex("new file") + "\n");
     update.serve("loader", newLoader);
     update.serve("readme.txt", "new readme");
+    // A file the installation did not have before.
+    update.serve("added.dat", "new file");
 
     ChildProcess first = startLoader(install, install.path());
     // The first loader downloads, records the version and hands over to
@@ -347,13 +405,17 @@ TEST_F(UpdateProcessTest, FullUpdateCycle) {
     ASSERT_TRUE(waitUntil(
         [&] {
             return install.readFile("loader") == newLoader &&
-                   install.readFile("readme.txt") == "new readme";
+                   install.readFile("readme.txt") == "new readme" &&
+                   install.readFile("added.dat") == "new file";
         },
         20s));
     EXPECT_TRUE(first.waitExit().has_value());
+    // Recorded by updater once every file was in place.
+    ASSERT_TRUE(waitUntil([] { return processesNamed("updater").empty(); }));
     EXPECT_EQ(install.configStr("info_app_version"), "1.0.1");
-    EXPECT_FALSE(install.exists("loader.update"));
-    EXPECT_FALSE(install.exists("readme.txt.update"));
+    for (const char* gone :
+         {"loader.update", "readme.txt.update", "added.dat.update", "update.version"})
+        EXPECT_FALSE(install.exists(gone)) << gone;
     EXPECT_FALSE(install.exists("update.ini"));
     EXPECT_FALSE(install.exists("kestavar.ini"));
 
@@ -366,6 +428,34 @@ TEST_F(UpdateProcessTest, FullUpdateCycle) {
     EXPECT_TRUE(waitUntil([] { return processesNamed("vornhelper").size() == 1; }, 20s));
     EXPECT_TRUE(waitUntil([] { return processesNamed("updater").empty(); }));
     EXPECT_EQ(update.origin().requestCount("/upd/1.0.1/loader"), 1);
+}
+
+// An update whose file cannot be put in place (a directory stands where it
+// goes) is not claimed: the version stays, and the loader that updater
+// starts again goes on to the launcher with the client as it is, instead of
+// fetching the same update and handing over to updater for ever.
+TEST_F(UpdateProcessTest, AFileThatCannotBeInstalledLeavesTheVersionUnrecorded) {
+    InstallDir install({"loader", "updater", "vornhelper"});
+    install.writeFile("readme.txt", "old readme");
+    install.writeFile("blocked/keep", "keep");
+    OfferedUpdate update(install, "1=readme.txt\n2=blocked\n");
+    update.serve("readme.txt", "new readme");
+    update.serve("blocked", "new blocked");
+
+    ChildProcess first = startLoader(install, install.path());
+    ASSERT_TRUE(waitUntil([&] { return install.readFile("readme.txt") == "new readme"; }, 20s));
+    EXPECT_TRUE(first.waitExit().has_value());
+    // The loader updater started has passed its update step: it started
+    // the helper.
+    ASSERT_TRUE(waitUntil([] { return processesNamed("vornhelper").size() == 1; }, 20s));
+    EXPECT_TRUE(waitUntil([] { return processesNamed("updater").empty(); }));
+    EXPECT_EQ(processesNamed("loader").size(), 1u);
+
+    EXPECT_EQ(install.configStr("info_app_version"), "1.0.0");
+    EXPECT_EQ(install.readFile("blocked/keep"), "keep");
+    EXPECT_EQ(install.readFile("blocked.update"), "new blocked");
+    EXPECT_FALSE(install.exists("update.version"));
+    EXPECT_EQ(update.origin().requestCount("/upd/update.ini"), 1);
 }
 
 }  // namespace
