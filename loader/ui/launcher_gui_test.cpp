@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +22,7 @@
 #include "loader/ui/html_ctrl.h"
 #include "loader/ui/loader_standard_dlg.h"
 #include "loader/ui/loader_translucent_dlg.h"
+#include "loader/ui/main_game_dlg.h"
 #include "loader/url_config.h"
 #include "tests/gui/desktop_browser.h"
 #include "tests/gui/gui_test.h"
@@ -29,23 +32,37 @@
 
 namespace {
 
-// Runs `action` on the first modal window that opens (from inside its own
-// event loop); gives up after a few seconds.
-void onModal(std::function<void(QWidget*)> action) {
+// Runs `action` on the first window `find` finds visible (from inside its
+// own event loop); gives up after a few seconds.
+void onWindow(std::function<QWidget*()> find, std::function<void(QWidget*)> action) {
     auto* pTimer = new QTimer;
     auto nTicks = std::make_shared<int>(0);
-    QObject::connect(pTimer, &QTimer::timeout, [pTimer, nTicks, action] {
-        QWidget* pModal = QApplication::activeModalWidget();
-        if (pModal && pModal->isVisible()) {
+    QObject::connect(pTimer, &QTimer::timeout, [pTimer, nTicks, find, action] {
+        QWidget* pWindow = find();
+        if (pWindow && pWindow->isVisible()) {
             pTimer->stop();
             pTimer->deleteLater();
-            action(pModal);
+            action(pWindow);
         } else if (++*nTicks > 400) {
             pTimer->stop();
             pTimer->deleteLater();
         }
     });
     pTimer->start(20);
+}
+
+// The same for the first modal window that opens (a confirmation box).
+void onModal(std::function<void(QWidget*)> action) {
+    onWindow([] { return QApplication::activeModalWidget(); }, std::move(action));
+}
+
+// The visible game windows.
+std::vector<CMainGameDlg*> gameWindows() {
+    std::vector<CMainGameDlg*> windows;
+    for (QWidget* pWidget : QApplication::topLevelWidgets())
+        if (auto* pGame = qobject_cast<CMainGameDlg*>(pWidget); pGame && pGame->isVisible())
+            windows.push_back(pGame);
+    return windows;
 }
 
 int messageBoxes() {
@@ -319,6 +336,37 @@ TEST_F(LauncherGuiTest, TrayMenuOpensOnRightClickAndOpensHosts) {
     EXPECT_TRUE(bothVisible());
 }
 
+// As the program runs it (a modal run), with the launcher on screen: the
+// tray icon's right click still opens its menu, and an entry of it works.
+TEST_F(LauncherGuiTest, TrayMenuOpensOnRightClickWhileTheLauncherRuns) {
+    if (!guitest::session().trayHost()) GTEST_SKIP() << "no tray host on this desktop";
+    QSystemTrayIcon* pTray = m_launcher->trayIcon();
+    QMenu* pMenu = m_launcher->trayMenu();
+    ASSERT_TRUE(guitest::waitFor([&] { return pTray->geometry().isValid(); }));
+    m_launcher->hide();
+    companion()->hide();
+    bool bSeen = false;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(guitest::waitFor([&] { return bothVisible(); }));
+        guitest::settle(std::chrono::milliseconds(300));
+        guitest::mouseMove(pTray->geometry().center());
+        ASSERT_EQ(guitest::xdotool("click 3"), 0);
+        bSeen = guitest::waitFor([&] { return pMenu->isVisible(); });
+        if (bSeen) {
+            guitest::settle(std::chrono::milliseconds(300));
+            guitest::screenshot("launcher_tray_menu_while_shown");
+            // "隐藏/显示" from the menu hides both windows.
+            QAction* pToggle = pMenu->actions().at(1);
+            guitest::click(pMenu->mapToGlobal(pMenu->actionGeometry(pToggle).center()));
+            EXPECT_TRUE(guitest::waitFor([&] { return bothHidden(); }));
+        }
+        m_launcher->EndLauncher();
+    });
+    m_launcher->DoModal();
+    EXPECT_TRUE(bSeen) << "the tray menu did not open while the launcher was shown";
+    EXPECT_FALSE(pMenu->isVisible());
+}
+
 TEST_F(LauncherGuiTest, TrayQuitAsksAndOkEnds) {
     onModal(
         [](QWidget* pBox) { qobject_cast<QMessageBox*>(pBox)->button(QMessageBox::Ok)->click(); });
@@ -341,7 +389,11 @@ TEST_F(LauncherGuiTest, PageButtonsOpenOnlyWebPagesOnTheDesktop) {
 
 TEST_F(LauncherGuiTest, ClientLinkRunsTheGameAndTheLauncherComesBack) {
     bool bPlayed = false;
-    onModal([&](QWidget* pGame) {
+    auto firstGameWindow = []() -> QWidget* {
+        const std::vector<CMainGameDlg*> windows = gameWindows();
+        return windows.empty() ? nullptr : windows.front();
+    };
+    onWindow(firstGameWindow, [&](QWidget* pGame) {
         EXPECT_TRUE(bothHidden());
         EXPECT_FALSE(m_launcher->trayIcon()->isVisible());
         EXPECT_FALSE(m_launcher->hotKey()->registered());
@@ -354,7 +406,7 @@ TEST_F(LauncherGuiTest, ClientLinkRunsTheGameAndTheLauncherComesBack) {
         // The hidden launcher page cannot start a second game.
         browser()->page()->runJavaScript("document.getElementById('play').click()");
         guitest::settle(std::chrono::milliseconds(300));
-        EXPECT_EQ(QApplication::activeModalWidget(), pGame);
+        EXPECT_EQ(gameWindows(), std::vector<CMainGameDlg*>{qobject_cast<CMainGameDlg*>(pGame)});
         guitest::settle(std::chrono::milliseconds(200));
         guitest::screenshot("game_window_stand_in");
         bPlayed = true;
