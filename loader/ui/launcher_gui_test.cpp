@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QApplication>
 #include <QDialog>
 #include <QMenu>
@@ -18,6 +21,7 @@
 #include <QTimer>
 
 #include "loader/ui/bmp_button.h"
+#include "loader/ui/clear_buffer_dlg.h"
 #include "loader/ui/global_hot_key.h"
 #include "loader/ui/html_ctrl.h"
 #include "loader/ui/loader_standard_dlg.h"
@@ -365,6 +369,55 @@ TEST_F(LauncherGuiTest, TrayMenuOpensOnRightClickWhileTheLauncherRuns) {
     m_launcher->DoModal();
     EXPECT_TRUE(bSeen) << "the tray menu did not open while the launcher was shown";
     EXPECT_FALSE(pMenu->isVisible());
+}
+
+// The tray's "清理缓存" with the browser box: the browser engine renews its
+// network connections to clear, after which the page shown can load nothing
+// more; once the dialog closes the launcher loads its page again.
+TEST_F(LauncherGuiTest, ClearingTheBrowserCacheLeavesAWorkingPage) {
+    m_site.writeFile("probe.txt", "p");
+    // Starts a fetch of `strPath` from the page; its outcome lands in
+    // window.fetched ("ok", "failed").
+    auto fetchFromPage = [&](const char* pszPath) {
+        browser()->page()->runJavaScript(
+            QStringLiteral("window.fetched = 'asking'; fetch('%1').then(() => { window.fetched = "
+                           "'ok'; }, () => { window.fetched = 'failed'; });")
+                .arg(QString::fromLatin1(pszPath)));
+    };
+    auto outcome = [&] {
+        auto result = std::make_shared<QString>();
+        browser()->page()->runJavaScript(
+            QStringLiteral("String(window.fetched)"),
+            [result](const QVariant& value) { *result = value.toString(); });
+        guitest::waitFor([&] { return !result->isEmpty(); });
+        return *result;
+    };
+    bool bCleared = false;
+    onModal([&](QWidget* pDialog) {
+        auto* pClear = qobject_cast<CClearBufferDlg*>(pDialog);
+        ASSERT_TRUE(pClear);
+        pClear->findChild<QCheckBox*>("browserBox")->setChecked(true);
+        pClear->findChild<QLineEdit*>("confirmInput")->setText("YES");
+        pClear->findChild<QPushButton*>("clearButton")->click();
+        // The engine has renewed its connections once the page's requests
+        // fail.
+        bCleared = guitest::waitFor([&] {
+            fetchFromPage("/probe.txt");
+            guitest::waitFor([&] { return outcome() != "asking"; }, std::chrono::seconds(2));
+            return outcome() == "failed";
+        });
+        pClear->close();
+    });
+    emit m_launcher->trayMenu()->actions().at(2)->triggered();
+    ASSERT_TRUE(bCleared);
+    EXPECT_TRUE(guitest::waitFor([&] { return m_origin.requestCount("/launcher.html") == 2; }));
+    const int nProbes = m_origin.requestCount("/probe.txt");
+    EXPECT_TRUE(guitest::waitFor([&] {
+        fetchFromPage("/probe.txt");
+        guitest::waitFor([&] { return outcome() != "asking"; }, std::chrono::seconds(2));
+        return outcome() == "ok";
+    }));
+    EXPECT_GT(m_origin.requestCount("/probe.txt"), nProbes);
 }
 
 TEST_F(LauncherGuiTest, TrayQuitAsksAndOkEnds) {
