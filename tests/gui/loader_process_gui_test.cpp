@@ -3,6 +3,7 @@
 // request ends it cleanly, and what the browser keeps survives a restart.
 // Runs in namespaces of its own.
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <unistd.h>
 
@@ -132,6 +133,12 @@ fetch('/kept.txt').then(() => fetch('/seen-' + cookie + '-' + stored + '.txt'));
     EXPECT_EQ(m_origin.requestCount("/kept.txt"), 1);
     EXPECT_TRUE(user.exists("data/Kestavar/browser/Cookies"));
     EXPECT_TRUE(user.exists("cache/Kestavar/browser/Cache"));
+    // The player's logins are nobody else's business.
+    for (const char* pszFolder : {"data/Kestavar/browser", "cache/Kestavar/browser"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(user.file(pszFolder).c_str(), &st), 0) << pszFolder;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << pszFolder;
+    }
 
     ASSERT_TRUE(run("/seen-cookie-stored.txt", 1)) << m_install.readFile("loader.out");
     EXPECT_EQ(m_origin.requestCount("/kept.txt"), 1) << "not from the disk cache";
