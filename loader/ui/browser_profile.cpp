@@ -15,8 +15,11 @@ namespace {
 
 QWebEngineProfile* g_pProfile = nullptr;
 
+// The engine's own layout for a named profile: a profile gets its folders
+// from its name before any path can be set, and would leave its first
+// settings file in them if they were other ones.
 QString folderIn(QStandardPaths::StandardLocation location) {
-    return QStandardPaths::writableLocation(location) + QLatin1Char('/') +
+    return QStandardPaths::writableLocation(location) + QStringLiteral("/QtWebEngine/") +
            QString::fromLatin1(kBrowserProfileName);
 }
 

@@ -5,9 +5,9 @@
 // keeps what a desktop browser keeps between runs, so that a player stays
 // logged in and pages come from the disk cache after a restart:
 //   cookies (persistent ones), local storage and the other site data in
-//     <data folder>/browser     ($XDG_DATA_HOME/<application name>/browser)
+//     $XDG_DATA_HOME/<application name>/QtWebEngine/browser
 //   the HTTP cache in
-//     <cache folder>/browser    ($XDG_CACHE_HOME/<application name>/browser)
+//     $XDG_CACHE_HOME/<application name>/QtWebEngine/browser
 // The application name is "Kestavar" in loader.
 //
 // One per process, created on the first call (the application object must

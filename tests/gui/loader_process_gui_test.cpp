@@ -131,10 +131,11 @@ fetch('/kept.txt').then(() => fetch('/seen-' + cookie + '-' + stored + '.txt'));
     };
     ASSERT_TRUE(run("/seen-nocookie-nostorage.txt", 1)) << m_install.readFile("loader.out");
     EXPECT_EQ(m_origin.requestCount("/kept.txt"), 1);
-    EXPECT_TRUE(user.exists("data/Kestavar/browser/Cookies"));
-    EXPECT_TRUE(user.exists("cache/Kestavar/browser/Cache"));
+    EXPECT_TRUE(user.exists("data/Kestavar/QtWebEngine/browser/Cookies"));
+    EXPECT_TRUE(user.exists("cache/Kestavar/QtWebEngine/browser/Cache"));
     // The player's logins are nobody else's business.
-    for (const char* pszFolder : {"data/Kestavar/browser", "cache/Kestavar/browser"}) {
+    for (const char* pszFolder :
+         {"data/Kestavar/QtWebEngine/browser", "cache/Kestavar/QtWebEngine/browser"}) {
         struct stat st {};
         ASSERT_EQ(::stat(user.file(pszFolder).c_str(), &st), 0) << pszFolder;
         EXPECT_EQ(st.st_mode & 0777, 0700u) << pszFolder;
@@ -144,12 +145,12 @@ fetch('/kept.txt').then(() => fetch('/seen-' + cookie + '-' + stored + '.txt'));
     EXPECT_EQ(m_origin.requestCount("/kept.txt"), 1) << "not from the disk cache";
 
     // The clear-cache dialog asked for the cache folder to be emptied.
-    user.writeFile("cache/Kestavar/browser.empty-at-start", "");
-    user.writeFile("cache/Kestavar/browser/desktop.ini", "keep");
+    user.writeFile("cache/Kestavar/QtWebEngine/browser.empty-at-start", "");
+    user.writeFile("cache/Kestavar/QtWebEngine/browser/desktop.ini", "keep");
     ASSERT_TRUE(run("/seen-cookie-stored.txt", 2)) << m_install.readFile("loader.out");
     EXPECT_EQ(m_origin.requestCount("/kept.txt"), 2);
-    EXPECT_FALSE(user.exists("cache/Kestavar/browser.empty-at-start"));
-    EXPECT_EQ(user.readFile("cache/Kestavar/browser/desktop.ini"), "keep");
+    EXPECT_FALSE(user.exists("cache/Kestavar/QtWebEngine/browser.empty-at-start"));
+    EXPECT_EQ(user.readFile("cache/Kestavar/QtWebEngine/browser/desktop.ini"), "keep");
     EXPECT_FALSE(m_install.exists("log/error.log"));
 }
 
