@@ -351,10 +351,11 @@ TEST_F(LauncherGuiTest, TrayMenuOpensOnRightClickWhileTheLauncherRuns) {
     companion()->hide();
     bool bSeen = false;
     QTimer::singleShot(0, [&] {
-        ASSERT_TRUE(guitest::waitFor([&] { return bothVisible(); }));
+        // Whatever happens, the run ends (a failed check leaves nothing hanging).
+        EXPECT_TRUE(guitest::waitFor([&] { return bothVisible(); }));
         guitest::settle(std::chrono::milliseconds(300));
         guitest::mouseMove(pTray->geometry().center());
-        ASSERT_EQ(guitest::xdotool("click 3"), 0);
+        EXPECT_EQ(guitest::xdotool("click 3"), 0);
         bSeen = guitest::waitFor([&] { return pMenu->isVisible(); });
         if (bSeen) {
             guitest::settle(std::chrono::milliseconds(300));

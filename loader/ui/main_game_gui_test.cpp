@@ -356,10 +356,11 @@ TEST_F(MainGameGuiTest, TrayMenuOpensOnRightClickWhileTheWindowRuns) {
     dlg.hide();
     bool bSeen = false;
     QTimer::singleShot(0, [&] {
-        ASSERT_TRUE(guitest::waitFor([&] { return dlg.isVisible(); }));
+        // Whatever happens, the run ends (a failed check leaves nothing hanging).
+        EXPECT_TRUE(guitest::waitFor([&] { return dlg.isVisible(); }));
         guitest::settle(300ms);
         guitest::mouseMove(pTray->geometry().center());
-        ASSERT_EQ(guitest::xdotool("click 3"), 0);
+        EXPECT_EQ(guitest::xdotool("click 3"), 0);
         bSeen = guitest::waitFor([&] { return pMenu->isVisible(); });
         if (bSeen) {
             guitest::settle(300ms);
