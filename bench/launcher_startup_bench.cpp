@@ -164,6 +164,11 @@ int main(int argc, char** argv) {
 
     testsupport::GuiSession session;
     testsupport::setWebEngineTestEnvironment();
+    // The browser's data and cache folders of a fresh user: the cold run
+    // starts without any, the warm runs find what the runs before kept.
+    testsupport::TempDir user;
+    ::setenv("XDG_DATA_HOME", user.file("data").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", user.file("cache").c_str(), 1);
     testsupport::TempDir site;
     site.writeFile("launcher.html", kPage);
     site.writeFile("painted.txt", "ok");

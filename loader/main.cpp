@@ -3,10 +3,10 @@
 #include <string>
 
 #include <QApplication>
-#include <QWebEngineProfile>
 
 #include "loader/browser_switches.h"
 #include "loader/translucent_app.h"
+#include "loader/ui/browser_profile.h"
 #include "loader/ui/launcher_front_end.h"
 #include "loader/ui/resource_scheme.h"
 #include "loader/url_config.h"
@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     resourceBridge.SetConfiguredPagesSource([] {
         return std::vector<std::string>{UrlConfig::get().miniUrl(), UrlConfig::get().gameUrl()};
     });
-    resourceBridge.Install(QWebEngineProfile::defaultProfile());
+    resourceBridge.Install(browserProfile());
     WindowedUpdatePrompt prompt;
     WindowedLauncherShell shell;
     return theApp.Run(prompt, shell);

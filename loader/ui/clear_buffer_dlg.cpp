@@ -11,8 +11,10 @@
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 
+#include "loader/cache_folder_emptying.h"
 #include "loader/clear_cache_rules.h"
 #include "loader/folder_cleaner.h"
+#include "loader/ui/browser_profile.h"
 
 namespace {
 
@@ -25,7 +27,7 @@ QRect Dlu(int x, int y, int w, int h) {
 
 CClearBufferDlg::CClearBufferDlg(QWidget* pParent, QWebEngineProfile* pProfile)
     : QDialog(pParent),
-      m_pProfile(pProfile ? pProfile : QWebEngineProfile::defaultProfile()),
+      m_pProfile(pProfile ? pProfile : browserProfile()),
       m_pBrowserBox(new QCheckBox(QStringLiteral("清理浏览器缓存"), this)),
       m_pFlashBox(new QCheckBox(QStringLiteral("清理FLASH缓存"), this)),
       m_pInput(new QLineEdit(this)),
@@ -78,11 +80,16 @@ void CClearBufferDlg::ClearNow() {
 }
 
 void CClearBufferDlg::clearBrowser() {
+    // The engine clears its HTTP cache and the cookies (persistent ones
+    // too) itself, at once for the pages.
     m_pProfile->clearHttpCache();
     m_pProfile->cookieStore()->deleteAllCookies();
-    // Whatever else the browser keeps in its cache folder; an in-memory
-    // profile has none (an empty path is refused).
-    DeleteFolderContents(m_pProfile->cachePath().toStdString(), true);
+    // Whatever else lies in the cache folder goes at the next start, before
+    // the engine opens the folder again: the engine holds it open now and
+    // tells nobody when its own clearing is done. An in-memory profile has
+    // no folder (an empty path is refused).
+    RequestCacheFolderEmptying(m_pProfile->cachePath().toStdString());
+    m_bBrowserCleared = true;
 }
 
 void CClearBufferDlg::clearFlash() {

@@ -16,11 +16,19 @@ class CClearBufferDlg : public QDialog {
     Q_OBJECT
 public:
     // `pProfile`: the browser profile whose cache and cookies the browser
-    // step clears (the default profile when null).
+    // step clears (the pages' profile, loader/ui/browser_profile.h, when
+    // null).
     explicit CClearBufferDlg(QWidget* pParent = nullptr, QWebEngineProfile* pProfile = nullptr);
 
     // The button's action (also for tests).
     void ClearNow();
+
+    // Whether a click cleared the browser's cache and cookies. The browser
+    // engine renews its network connections to do that, and a page already
+    // shown can load nothing more (its requests fail) until it is loaded
+    // again: the window that opened the dialog reloads its page once the
+    // dialog has closed, by when the engine is done.
+    bool BrowserCleared() const { return m_bBrowserCleared; }
 
 private:
     void onInputChanged(const QString& strText);
@@ -29,6 +37,7 @@ private:
     void flushDns();
 
     QWebEngineProfile* m_pProfile;
+    bool m_bBrowserCleared = false;
     QCheckBox* m_pBrowserBox;
     QCheckBox* m_pFlashBox;
     QLineEdit* m_pInput;

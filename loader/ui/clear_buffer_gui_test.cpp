@@ -1,18 +1,25 @@
 // The clear-cache dialog on a test desktop: the confirmation rule, the log,
-// and what the browser and Flash steps delete in real folders.
+// what the browser and Flash steps delete in real folders, and the browser
+// step on the profile the pages run in.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include <memory>
+#include <utility>
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
 
+#include "loader/ui/browser_profile.h"
 #include "loader/ui/clear_buffer_dlg.h"
+#include "loader/ui/html_ctrl.h"
 #include "tests/gui/gui_test.h"
+#include "tests/support/http_origin.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -75,13 +82,11 @@ TEST_F(ClearBufferGuiTest, WithBothBoxesClearedOnlyTheDnsLineIsLogged) {
     EXPECT_FALSE(button()->isEnabled());
 }
 
-TEST_F(ClearBufferGuiTest, BrowserAndFlashStepsKeepDesktopIniAndNeverFollowLinks) {
-    dir.writeFile("cache/Cache/data_1", "d");
-    dir.writeFile("cache/desktop.ini", "keep");
-    dir.writeFile("cache/a/b/c/desktop.ini", "keep");
-    dir.writeFile("cache/a/b/c/entry", "e");
-    dir.writeFile("outside/precious.txt", "p");
-    ASSERT_EQ(::symlink(dir.file("outside").c_str(), dir.file("cache/link").c_str()), 0);
+// The browser step leaves the profile's cache folder to the next start (the
+// engine holds it open); the Flash step deletes only "*.sol" files where
+// Flash players keep them.
+TEST_F(ClearBufferGuiTest, BrowserStepLeavesTheFolderToTheNextStartAndFlashStepDeletesSol) {
+    dir.writeFile("cache/leftover.bin", "d");
     // Flash shared objects under the home directory, and a "*.sol" file in
     // the working directory that must stay.
     const std::string home = dir.file("home");
@@ -102,13 +107,8 @@ TEST_F(ClearBufferGuiTest, BrowserAndFlashStepsKeepDesktopIniAndNeverFollowLinks
     ASSERT_EQ(::chdir(oldCwd), 0);
     ::setenv("HOME", oldHome.c_str(), 1);
     EXPECT_EQ(log(), (QStringList{"清理浏览器缓存", "清理FLASH缓存", "清理DNS缓存"}));
-    EXPECT_FALSE(dir.exists("cache/Cache/data_1"));
-    EXPECT_FALSE(dir.exists("cache/a/b/c/entry"));
-    EXPECT_EQ(dir.readFile("cache/desktop.ini"), "keep");
-    EXPECT_EQ(dir.readFile("cache/a/b/c/desktop.ini"), "keep");
-    struct stat st {};
-    EXPECT_NE(::lstat(dir.file("cache/link").c_str(), &st), 0) << "the link itself goes";
-    EXPECT_EQ(dir.readFile("outside/precious.txt"), "p") << "its target stays";
+    EXPECT_TRUE(dir.exists("cache.empty-at-start"));
+    EXPECT_TRUE(dir.exists("cache/leftover.bin"));
     EXPECT_FALSE(dir.exists("home/.macromedia/Flash_Player/#SharedObjects/X1/site/game.sol"));
     EXPECT_TRUE(dir.exists("home/.macromedia/Flash_Player/#SharedObjects/X1/site/keep.txt"));
     EXPECT_EQ(dir.readFile("work/settings.sol"), "w");
@@ -116,6 +116,73 @@ TEST_F(ClearBufferGuiTest, BrowserAndFlashStepsKeepDesktopIniAndNeverFollowLinks
     EXPECT_TRUE(box("browserBox")->isChecked());
     EXPECT_TRUE(input()->text().isEmpty());
     EXPECT_FALSE(button()->isEnabled());
+}
+
+// The dialog as the tray opens it (no profile given) clears the profile the
+// pages run in: the player's persistent cookies and HTTP cache on disk.
+TEST(ClearBufferProfileGuiTest, BrowserStepClearsThePagesProfile) {
+    testsupport::TempDir site;
+    site.writeFile("page.html",
+                   "<!doctype html><body><script>"
+                   "document.cookie = 'login=abc; max-age=3600; path=/';"
+                   "fetch('/kept.txt');"
+                   "</script></body>");
+    site.writeFile("kept.txt", "from the origin");
+    testsupport::HttpOrigin origin(site.path());
+    origin.setHeaders("/kept.txt", "Cache-Control: max-age=3600\r\n");
+
+    CHtmlCtrl view(false, nullptr);
+    QWebEngineProfile* pProfile = view.page()->profile();
+    ASSERT_EQ(pProfile, browserProfile());
+    ASSERT_FALSE(pProfile->isOffTheRecord());
+    ASSERT_EQ(pProfile->httpCacheType(), QWebEngineProfile::DiskHttpCache);
+    view.resize(400, 300);
+    view.show();
+    view.OpenUrl(QString::fromStdString(origin.baseUrl() + "/page.html"));
+    auto js = [&](const QString& strScript) {
+        auto result = std::make_shared<std::pair<bool, QVariant>>();
+        view.page()->runJavaScript(strScript, [result](const QVariant& value) {
+            result->second = value;
+            result->first = true;
+        });
+        guitest::waitFor([&] { return result->first; });
+        return result->second;
+    };
+    // Whether the text is in the HTTP cache, without asking the origin:
+    // "hit", or "failed" when it is not (or the request failed).
+    auto cached = [&] {
+        js("window.probe = 'asking'; fetch('/kept.txt', {cache: 'only-if-cached', mode: "
+           "'same-origin'}).then(() => { window.probe = 'hit'; }, () => { window.probe = "
+           "'failed'; });");
+        QString strAnswer;
+        guitest::waitFor(
+            [&] {
+                strAnswer = js("window.probe").toString();
+                return strAnswer != "asking";
+            },
+            std::chrono::seconds(2));
+        return strAnswer;
+    };
+    ASSERT_TRUE(guitest::waitFor([&] { return origin.requestCount("/kept.txt") == 1; }));
+    ASSERT_TRUE(guitest::waitFor([&] { return js("document.cookie").toString() == "login=abc"; }));
+    ASSERT_TRUE(guitest::waitFor([&] { return cached() == "hit"; }));
+    const std::string strCache = pProfile->cachePath().toStdString();
+    ASSERT_FALSE(strCache.empty());
+
+    CClearBufferDlg dlg;
+    dlg.findChild<QCheckBox*>("browserBox")->setChecked(true);
+    dlg.findChild<QLineEdit*>("confirmInput")->setText("YES");
+    dlg.findChild<QPushButton*>("clearButton")->click();
+
+    EXPECT_TRUE(guitest::waitFor([&] { return js("document.cookie").toString().isEmpty(); }));
+    // The engine renews its network connections to clear; the page's
+    // requests fail from then on, until it is loaded again.
+    EXPECT_TRUE(guitest::waitFor([&] { return cached() == "failed"; }));
+    // The page loaded again asks the origin: nothing is left in the cache.
+    view.Refresh();
+    EXPECT_TRUE(guitest::waitFor([&] { return origin.requestCount("/kept.txt") == 2; }));
+    // The folder's remains go at the next start.
+    EXPECT_EQ(::access((strCache + ".empty-at-start").c_str(), F_OK), 0);
 }
 
 }  // namespace

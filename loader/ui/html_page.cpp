@@ -9,6 +9,7 @@
 #include <QWebEngineScriptCollection>
 
 #include "common/general.h"
+#include "loader/ui/browser_profile.h"
 #include "loader/ui/client_link_bridge.h"
 
 namespace {
@@ -47,7 +48,7 @@ void ClientLinkBridge::follow(const QString& strRawUrl) {
 }
 
 CHtmlPage::CHtmlPage(bool bExternalLinks, QObject* pParent)
-    : QWebEnginePage(pParent), m_pChannel(new QWebChannel(this)) {
+    : QWebEnginePage(browserProfile(), pParent), m_pChannel(new QWebChannel(this)) {
     m_context.bExternalLinks = bExternalLinks;
     m_pChannel->registerObject(QStringLiteral("kvClientLinks"), new ClientLinkBridge(this));
     setWebChannel(m_pChannel, QWebEngineScript::MainWorld);

@@ -11,6 +11,8 @@
 //   - new-window requests never open a window of ours: their URL goes to
 //     the desktop's browser when it is http or https.
 // What the rule decides is reported through signals; the control acts.
+// Every page runs in the client's own browser profile
+// (loader/ui/browser_profile.h).
 #include <QString>
 #include <QWebEnginePage>
 

@@ -4,10 +4,15 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QApplication>
 #include <QDialog>
 #include <QMenu>
@@ -16,10 +21,12 @@
 #include <QTimer>
 
 #include "loader/ui/bmp_button.h"
+#include "loader/ui/clear_buffer_dlg.h"
 #include "loader/ui/global_hot_key.h"
 #include "loader/ui/html_ctrl.h"
 #include "loader/ui/loader_standard_dlg.h"
 #include "loader/ui/loader_translucent_dlg.h"
+#include "loader/ui/main_game_dlg.h"
 #include "loader/url_config.h"
 #include "tests/gui/desktop_browser.h"
 #include "tests/gui/gui_test.h"
@@ -29,23 +36,37 @@
 
 namespace {
 
-// Runs `action` on the first modal window that opens (from inside its own
-// event loop); gives up after a few seconds.
-void onModal(std::function<void(QWidget*)> action) {
+// Runs `action` on the first window `find` finds visible (from inside its
+// own event loop); gives up after a few seconds.
+void onWindow(std::function<QWidget*()> find, std::function<void(QWidget*)> action) {
     auto* pTimer = new QTimer;
     auto nTicks = std::make_shared<int>(0);
-    QObject::connect(pTimer, &QTimer::timeout, [pTimer, nTicks, action] {
-        QWidget* pModal = QApplication::activeModalWidget();
-        if (pModal && pModal->isVisible()) {
+    QObject::connect(pTimer, &QTimer::timeout, [pTimer, nTicks, find, action] {
+        QWidget* pWindow = find();
+        if (pWindow && pWindow->isVisible()) {
             pTimer->stop();
             pTimer->deleteLater();
-            action(pModal);
+            action(pWindow);
         } else if (++*nTicks > 400) {
             pTimer->stop();
             pTimer->deleteLater();
         }
     });
     pTimer->start(20);
+}
+
+// The same for the first modal window that opens (a confirmation box).
+void onModal(std::function<void(QWidget*)> action) {
+    onWindow([] { return QApplication::activeModalWidget(); }, std::move(action));
+}
+
+// The visible game windows.
+std::vector<CMainGameDlg*> gameWindows() {
+    std::vector<CMainGameDlg*> windows;
+    for (QWidget* pWidget : QApplication::topLevelWidgets())
+        if (auto* pGame = qobject_cast<CMainGameDlg*>(pWidget); pGame && pGame->isVisible())
+            windows.push_back(pGame);
+    return windows;
 }
 
 int messageBoxes() {
@@ -319,6 +340,87 @@ TEST_F(LauncherGuiTest, TrayMenuOpensOnRightClickAndOpensHosts) {
     EXPECT_TRUE(bothVisible());
 }
 
+// As the program runs it (a modal run), with the launcher on screen: the
+// tray icon's right click still opens its menu, and an entry of it works.
+TEST_F(LauncherGuiTest, TrayMenuOpensOnRightClickWhileTheLauncherRuns) {
+    if (!guitest::session().trayHost()) GTEST_SKIP() << "no tray host on this desktop";
+    QSystemTrayIcon* pTray = m_launcher->trayIcon();
+    QMenu* pMenu = m_launcher->trayMenu();
+    ASSERT_TRUE(guitest::waitFor([&] { return pTray->geometry().isValid(); }));
+    m_launcher->hide();
+    companion()->hide();
+    bool bSeen = false;
+    QTimer::singleShot(0, [&] {
+        // Whatever happens, the run ends (a failed check leaves nothing hanging).
+        EXPECT_TRUE(guitest::waitFor([&] { return bothVisible(); }));
+        guitest::settle(std::chrono::milliseconds(300));
+        guitest::mouseMove(pTray->geometry().center());
+        EXPECT_EQ(guitest::xdotool("click 3"), 0);
+        bSeen = guitest::waitFor([&] { return pMenu->isVisible(); });
+        if (bSeen) {
+            guitest::settle(std::chrono::milliseconds(300));
+            guitest::screenshot("launcher_tray_menu_while_shown");
+            // "隐藏/显示" from the menu hides both windows.
+            QAction* pToggle = pMenu->actions().at(1);
+            guitest::click(pMenu->mapToGlobal(pMenu->actionGeometry(pToggle).center()));
+            EXPECT_TRUE(guitest::waitFor([&] { return bothHidden(); }));
+        }
+        m_launcher->EndLauncher();
+    });
+    m_launcher->DoModal();
+    EXPECT_TRUE(bSeen) << "the tray menu did not open while the launcher was shown";
+    EXPECT_FALSE(pMenu->isVisible());
+}
+
+// The tray's "清理缓存" with the browser box: the browser engine renews its
+// network connections to clear, after which the page shown can load nothing
+// more; once the dialog closes the launcher loads its page again.
+TEST_F(LauncherGuiTest, ClearingTheBrowserCacheLeavesAWorkingPage) {
+    m_site.writeFile("probe.txt", "p");
+    // Starts a fetch of `strPath` from the page; its outcome lands in
+    // window.fetched ("ok", "failed").
+    auto fetchFromPage = [&](const char* pszPath) {
+        browser()->page()->runJavaScript(
+            QStringLiteral("window.fetched = 'asking'; fetch('%1').then(() => { window.fetched = "
+                           "'ok'; }, () => { window.fetched = 'failed'; });")
+                .arg(QString::fromLatin1(pszPath)));
+    };
+    auto outcome = [&] {
+        auto result = std::make_shared<QString>();
+        browser()->page()->runJavaScript(
+            QStringLiteral("String(window.fetched)"),
+            [result](const QVariant& value) { *result = value.toString(); });
+        guitest::waitFor([&] { return !result->isEmpty(); });
+        return *result;
+    };
+    bool bCleared = false;
+    onModal([&](QWidget* pDialog) {
+        auto* pClear = qobject_cast<CClearBufferDlg*>(pDialog);
+        ASSERT_TRUE(pClear);
+        pClear->findChild<QCheckBox*>("browserBox")->setChecked(true);
+        pClear->findChild<QLineEdit*>("confirmInput")->setText("YES");
+        pClear->findChild<QPushButton*>("clearButton")->click();
+        // The engine has renewed its connections once the page's requests
+        // fail.
+        bCleared = guitest::waitFor([&] {
+            fetchFromPage("/probe.txt");
+            guitest::waitFor([&] { return outcome() != "asking"; }, std::chrono::seconds(2));
+            return outcome() == "failed";
+        });
+        pClear->close();
+    });
+    emit m_launcher->trayMenu()->actions().at(2)->triggered();
+    ASSERT_TRUE(bCleared);
+    EXPECT_TRUE(guitest::waitFor([&] { return m_origin.requestCount("/launcher.html") == 2; }));
+    const int nProbes = m_origin.requestCount("/probe.txt");
+    EXPECT_TRUE(guitest::waitFor([&] {
+        fetchFromPage("/probe.txt");
+        guitest::waitFor([&] { return outcome() != "asking"; }, std::chrono::seconds(2));
+        return outcome() == "ok";
+    }));
+    EXPECT_GT(m_origin.requestCount("/probe.txt"), nProbes);
+}
+
 TEST_F(LauncherGuiTest, TrayQuitAsksAndOkEnds) {
     onModal(
         [](QWidget* pBox) { qobject_cast<QMessageBox*>(pBox)->button(QMessageBox::Ok)->click(); });
@@ -341,7 +443,11 @@ TEST_F(LauncherGuiTest, PageButtonsOpenOnlyWebPagesOnTheDesktop) {
 
 TEST_F(LauncherGuiTest, ClientLinkRunsTheGameAndTheLauncherComesBack) {
     bool bPlayed = false;
-    onModal([&](QWidget* pGame) {
+    auto firstGameWindow = []() -> QWidget* {
+        const std::vector<CMainGameDlg*> windows = gameWindows();
+        return windows.empty() ? nullptr : windows.front();
+    };
+    onWindow(firstGameWindow, [&](QWidget* pGame) {
         EXPECT_TRUE(bothHidden());
         EXPECT_FALSE(m_launcher->trayIcon()->isVisible());
         EXPECT_FALSE(m_launcher->hotKey()->registered());
@@ -354,7 +460,7 @@ TEST_F(LauncherGuiTest, ClientLinkRunsTheGameAndTheLauncherComesBack) {
         // The hidden launcher page cannot start a second game.
         browser()->page()->runJavaScript("document.getElementById('play').click()");
         guitest::settle(std::chrono::milliseconds(300));
-        EXPECT_EQ(QApplication::activeModalWidget(), pGame);
+        EXPECT_EQ(gameWindows(), std::vector<CMainGameDlg*>{qobject_cast<CMainGameDlg*>(pGame)});
         guitest::settle(std::chrono::milliseconds(200));
         guitest::screenshot("game_window_stand_in");
         bPlayed = true;

@@ -121,11 +121,15 @@ void CLoaderTranslucentDlg::onTrayActivated(int nReason) {
 
 void CLoaderTranslucentDlg::runClearCache() {
     if (!m_state.beginModal()) return;
+    bool bBrowserCleared = false;
     {
         CClearBufferDlg dialog;  // without parent
         dialog.exec();
+        bBrowserCleared = dialog.BrowserCleared();
     }
     m_state.endModal();
+    // The page shown could load nothing more after the browser's clearing.
+    if (bBrowserCleared && standard()) standard()->RefreshContent();
 }
 
 void CLoaderTranslucentDlg::openHosts() {

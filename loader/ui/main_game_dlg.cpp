@@ -381,10 +381,14 @@ void CMainGameDlg::BackToSelection() {
 }
 
 void CMainGameDlg::RunClearCache() {
-    withBox([] {
+    bool bBrowserCleared = false;
+    withBox([&bBrowserCleared] {
         CClearBufferDlg dialog;
         dialog.exec();
+        bBrowserCleared = dialog.BrowserCleared();
     });
+    // The game page could load nothing more after the browser's clearing.
+    if (bBrowserCleared) m_pBrowser->Refresh();
 }
 
 void CMainGameDlg::OpenHostsFile() {

@@ -342,6 +342,38 @@ TEST_F(MainGameGuiTest, TrayEntries) {
     EXPECT_TRUE(dlg.isVisible());
 }
 
+// As the launcher runs it (a modal run), with the window on screen: the
+// tray icon's right click opens its menu. Restored, not maximised: the test
+// desktop has no window manager to keep the tray above a window that covers
+// the whole screen.
+TEST_F(MainGameGuiTest, TrayMenuOpensOnRightClickWhileTheWindowRuns) {
+    if (!guitest::session().trayHost()) GTEST_SKIP() << "no tray host on this desktop";
+    QSystemTrayIcon* pTray = dlg.trayIcon();
+    QMenu* pMenu = dlg.trayMenu();
+    ASSERT_TRUE(guitest::waitFor([&] { return pTray->geometry().isValid(); }));
+    dlg.ToggleMaximise();
+    ASSERT_FALSE(dlg.geometry().contains(pTray->geometry().center()));
+    dlg.hide();
+    bool bSeen = false;
+    QTimer::singleShot(0, [&] {
+        // Whatever happens, the run ends (a failed check leaves nothing hanging).
+        EXPECT_TRUE(guitest::waitFor([&] { return dlg.isVisible(); }));
+        guitest::settle(300ms);
+        guitest::mouseMove(pTray->geometry().center());
+        EXPECT_EQ(guitest::xdotool("click 3"), 0);
+        bSeen = guitest::waitFor([&] { return pMenu->isVisible(); });
+        if (bSeen) {
+            guitest::settle(300ms);
+            guitest::screenshot("game_window_tray_menu_while_shown");
+            guitest::key("Escape");
+            EXPECT_TRUE(guitest::waitFor([&] { return !pMenu->isVisible(); }));
+        }
+        dlg.accept();
+    });
+    dlg.DoModal();
+    EXPECT_TRUE(bSeen) << "the tray menu did not open while the game window was shown";
+}
+
 // The caption's menu button shows the tray menu at the pointer; its
 // "打开HOSTS" hands the hosts file to the desktop's handler for text.
 TEST_F(MainGameGuiTest, CaptionMenuButtonShowsTheTrayMenuAndOpensHosts) {

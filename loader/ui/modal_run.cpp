@@ -4,8 +4,7 @@
 
 int RunUntilFinished(QDialog& dialog) {
     dialog.setResult(0);
-    // Modal for the whole application, as exec() makes it.
-    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.setWindowModality(Qt::NonModal);
     dialog.show();
     QEventLoop loop;
     QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);

@@ -13,6 +13,7 @@
 #include <QWebEngineProfile>
 
 #include "loader/bridge_request.h"
+#include "loader/ui/browser_profile.h"
 #include "loader/ui/html_ctrl.h"
 #include "loader/ui/main_game_dlg.h"
 #include "loader/ui/resource_scheme.h"
@@ -57,14 +58,14 @@ protected:
         publish("ui/level.json", "{\"coins\": 9}");
         publish("ui/data.txt", "plain words");
 
-        handler.Install(QWebEngineProfile::defaultProfile());
+        handler.Install(browserProfile());
         handler.SetConfiguredPages({origin.baseUrl() + "/launcher.html"});
         dlg.show();
         ASSERT_TRUE(guitest::waitFor([&] { return dlg.isVisible(); }));
     }
 
     void TearDown() override {
-        QWebEngineProfile::defaultProfile()->removeUrlSchemeHandler(&handler);
+        browserProfile()->removeUrlSchemeHandler(&handler);
         server.kill();
     }
 

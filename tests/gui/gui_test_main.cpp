@@ -1,5 +1,6 @@
 // main() of every GUI test: a desktop of its own (Xvfb, xcompmgr, trayer),
-// then the application object, then the tests.
+// fresh user data and cache folders, then the application object, then the
+// tests.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "tests/gui/gui_test.h"
 #include "tests/support/gui_session.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 
 int main(int argc, char** argv) {
@@ -30,6 +32,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     testsupport::setWebEngineTestEnvironment();
+    // The browser keeps cookies and its cache in the user's data and cache
+    // folders: fresh ones for this process (and the programs it starts),
+    // never the user's own or another test's. Outlives the application.
+    testsupport::TempDir userFolders;
+    ::setenv("XDG_DATA_HOME", userFolders.file("data").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", userFolders.file("cache").c_str(), 1);
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     // The tray host registers itself shortly after it starts.

@@ -1,7 +1,9 @@
 // loader as a process on a test desktop: the launcher appears, its page's
-// recoverable faults stay the page's business (no report, no crash), and a
-// stop request ends it cleanly. Runs in namespaces of its own.
+// recoverable faults stay the page's business (no report, no crash), a stop
+// request ends it cleanly, and what the browser keeps survives a restart.
+// Runs in namespaces of its own.
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <unistd.h>
 
@@ -84,6 +86,71 @@ TEST_F(LoaderProcessGuiTest, LauncherAppearsAndAPageTrapIsNoCrash) {
 
     ::kill(loader.pid(), SIGTERM);
     EXPECT_EQ(loader.waitExit(std::chrono::seconds(20)), 0);
+    EXPECT_FALSE(m_install.exists("log/error.log"));
+}
+
+// What a page keeps in the browser survives a restart of loader, as in a
+// desktop browser: a persistent cookie (the player's login), local storage
+// and the HTTP cache on disk, in the user's data and cache folders. A
+// clear-cache request empties the cache folder at the next start, before
+// the browser opens it, and leaves the login alone.
+TEST_F(LoaderProcessGuiTest, CookiesLocalStorageAndHttpCacheSurviveARestart) {
+    m_site.writeFile("launcher.html", R"(<!doctype html><body><script>
+const cookie = document.cookie.includes('login=abc') ? 'cookie' : 'nocookie';
+const stored = localStorage.getItem('kv') === 'kept' ? 'stored' : 'nostorage';
+document.cookie = 'login=abc; max-age=3600; path=/';
+localStorage.setItem('kv', 'kept');
+fetch('/kept.txt').then(() => fetch('/seen-' + cookie + '-' + stored + '.txt'));
+</script></body>)");
+    m_site.writeFile("kept.txt", "from the origin");
+    m_origin.setHeaders("/kept.txt", "Cache-Control: max-age=3600\r\n");
+    testsupport::TempDir user;
+    const std::string strSavedData = std::getenv("XDG_DATA_HOME");
+    const std::string strSavedCache = std::getenv("XDG_CACHE_HOME");
+    ::setenv("XDG_DATA_HOME", user.file("data").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", user.file("cache").c_str(), 1);
+    struct RestoreFolders {
+        const std::string& data;
+        const std::string& cache;
+        ~RestoreFolders() {
+            ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+            ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+        }
+    } restore{strSavedData, strSavedCache};
+
+    // One run of loader until the page has reported what it found.
+    auto run = [&](const std::string& strReport, int nTimes) {
+        ChildProcess loader =
+            ChildProcess::start(m_install.file("loader"), {}, m_install.path(),
+                                m_install.file("loader.out"), m_install.file("loader.out"));
+        const bool bReported = guitest::waitFor(
+            [&] { return m_origin.requestCount(strReport) == nTimes; }, std::chrono::seconds(40));
+        ::kill(loader.pid(), SIGTERM);
+        EXPECT_EQ(loader.waitExit(std::chrono::seconds(20)), 0);
+        return bReported;
+    };
+    ASSERT_TRUE(run("/seen-nocookie-nostorage.txt", 1)) << m_install.readFile("loader.out");
+    EXPECT_EQ(m_origin.requestCount("/kept.txt"), 1);
+    EXPECT_TRUE(user.exists("data/Kestavar/QtWebEngine/browser/Cookies"));
+    EXPECT_TRUE(user.exists("cache/Kestavar/QtWebEngine/browser/Cache"));
+    // The player's logins are nobody else's business.
+    for (const char* pszFolder :
+         {"data/Kestavar/QtWebEngine/browser", "cache/Kestavar/QtWebEngine/browser"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(user.file(pszFolder).c_str(), &st), 0) << pszFolder;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << pszFolder;
+    }
+
+    ASSERT_TRUE(run("/seen-cookie-stored.txt", 1)) << m_install.readFile("loader.out");
+    EXPECT_EQ(m_origin.requestCount("/kept.txt"), 1) << "not from the disk cache";
+
+    // The clear-cache dialog asked for the cache folder to be emptied.
+    user.writeFile("cache/Kestavar/QtWebEngine/browser.empty-at-start", "");
+    user.writeFile("cache/Kestavar/QtWebEngine/browser/desktop.ini", "keep");
+    ASSERT_TRUE(run("/seen-cookie-stored.txt", 2)) << m_install.readFile("loader.out");
+    EXPECT_EQ(m_origin.requestCount("/kept.txt"), 2);
+    EXPECT_FALSE(user.exists("cache/Kestavar/QtWebEngine/browser.empty-at-start"));
+    EXPECT_EQ(user.readFile("cache/Kestavar/QtWebEngine/browser/desktop.ini"), "keep");
     EXPECT_FALSE(m_install.exists("log/error.log"));
 }
 

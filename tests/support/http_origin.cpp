@@ -141,6 +141,7 @@ struct HttpOrigin::Impl {
     };
     mutable std::mutex mutex;  // guards rules and the counters
     std::map<std::string, Rule> rules;
+    std::map<std::string, std::string> headers;  // extra lines of 200 answers
     std::map<std::string, int> counts;
     int total = 0;
     std::atomic<int> accepted{0};
@@ -237,6 +238,11 @@ void HttpOrigin::setBehaviour(const std::string& path, Behaviour behaviour, int 
         m_impl->rules.erase(key);
     else
         m_impl->rules[key] = Impl::Rule{behaviour, times > 0 ? times : 0};
+}
+
+void HttpOrigin::setHeaders(const std::string& path, const std::string& headerLines) {
+    std::lock_guard<std::mutex> lock(m_impl->mutex);
+    m_impl->headers[stripQuery(path)] = headerLines;
 }
 
 int HttpOrigin::requestCount(const std::string& path) const {
@@ -488,9 +494,15 @@ bool HttpOrigin::Impl::answer(int fd, const Request& request) {
     if (!found) return sendSimple(fd, 404, head, request);
 
     const bool keepAlive = request.keepAlive;
+    std::string extra;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto it = headers.find(stripQuery(request.path));
+        if (it != headers.end()) extra = it->second;
+    }
     const std::string header = "HTTP/1.1 200 OK\r\nContent-Type: " + contentType(request.path) +
                                "\r\nContent-Length: " + std::to_string(content.size()) + "\r\n" +
-                               connectionHeader(request) + "\r\n";
+                               extra + connectionHeader(request) + "\r\n";
     if (!sendAll(fd, header)) return false;
     if (head) return keepAlive;
 

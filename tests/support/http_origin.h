@@ -48,6 +48,9 @@ public:
     // query, for example "/v7/ui/a.swf") is answered from now on. With
     // `times` > 0 the behaviour applies to that many requests, then Serve.
     void setBehaviour(const std::string& path, Behaviour behaviour, int times = 0);
+    // Header lines ("Name: value\r\n" each) added to every 200 answer for
+    // `path` from now on (freshness for browser cache tests, cookies).
+    void setHeaders(const std::string& path, const std::string& headerLines);
     // Requests received for `path` (query ignored) / for all paths.
     int requestCount(const std::string& path) const;
     int totalRequests() const;
