@@ -1,11 +1,16 @@
 // updater: installs a downloaded update. Started by loader in the
 // installation directory; stops the running programs, moves the ".update"
 // files over their targets and starts loader again.
+#include "platform/broken_pipe.h"
 #include "platform/env.h"
 #include "updater/install_update_files.h"
 #include "updater/process_control.h"
 
 int main() {
+    // updater writes only files and logs, but a write to a pipe whose reader
+    // has gone (a log piped to a closed terminal) must not end it halfway
+    // through moving the update's files into place.
+    platform::ignoreBrokenPipe();
     StopProcessByName("vornhelper");
     StopProcessByName("loader");
     InstallUpdateFiles();
