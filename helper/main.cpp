@@ -75,6 +75,7 @@ int main() {
     helper::MainLoop::IdleWait idleWait;
     if (pWake) {
         idleWait = [&pWake] {
+            g_netManager.releaseMemoryWhenIdle();
             const LoaderWatch& loader = g_resManager.loaderWatch();
             pWake->wait(loader.watch(), loader.recheckMilliseconds());
         };

@@ -83,7 +83,14 @@ void NetManager::update() {
         if (CHECK_EXPECTED(it != m_listSocket_Resource.end())) m_listSocket_Resource.erase(it);
         m_mapSocketBuffer.erase(pSocket);
         m_setSocketHeld.erase(pSocket);
+        m_bDroppedSinceRelease = true;
     }
+}
+
+void NetManager::releaseMemoryWhenIdle() {
+    if (!m_bDroppedSinceRelease) return;
+    m_bDroppedSinceRelease = false;
+    platform::Env::get().releaseFreeMemory();
 }
 
 bool NetManager::hasReadyWork() {

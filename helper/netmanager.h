@@ -46,6 +46,10 @@ public:
     }
     // Shuts the net library down and forgets the held connections.
     void release();
+    // Called before the main loop sleeps for want of work: once connections
+    // have ended since the last call, gives the heap's free memory back to
+    // the system. A flood of clients leaves much of it free but mapped.
+    void releaseMemoryWhenIdle();
 
     // Drains every chunk received on one connection into processBuffer.
     void processSocket(INetSocket* pSocket, int nRole);
@@ -89,6 +93,7 @@ private:
     // manager takes none from them for now (their client does not read).
     std::set<INetSocket*> m_setSocketHeld;
     bool m_bReadyWork = false;
+    bool m_bDroppedSinceRelease = false;
     INet::ActivityHandler m_fpOnActivity = nullptr;
     void* m_pActivityContext = nullptr;
 };
