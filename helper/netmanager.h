@@ -16,6 +16,7 @@
 #include <string>
 
 #include "common/net.h"
+#include "helper/connection_gate.h"
 
 class NetManager {
 public:
@@ -78,6 +79,7 @@ private:
     void dispatchRequest(const std::string& strText, INetSocket* pSocket);
 
     INet* m_pNet = nullptr;
+    ConnectionGate m_gate;
     std::list<INetSocket*> m_listSocket_843;
     std::list<INetSocket*> m_listSocket_8592;
     std::list<INetSocket*> m_listSocket_Resource;
