@@ -69,7 +69,8 @@ public:
     // it, do not keep or close it.
     virtual bool admit(int fd, std::uint16_t port) = 0;
     // A connection on `port` was accepted and closed unserved because the
-    // process had no descriptor to spare for it.
+    // process had no descriptor to spare for it. One descriptor is free
+    // while this runs (enough to write a log line); it is taken back after.
     virtual void turnedAway(std::uint16_t port) = 0;
 
 protected:

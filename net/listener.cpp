@@ -99,8 +99,10 @@ bool Listener::turnAwayOne() {
         if (fd < 0) return;
         ::close(fd);
         closed = true;
+        // Told while the reserve's descriptor is free: whoever hears may
+        // need one (to write a log line, say).
+        if (m_turnedAway) m_turnedAway();
     });
-    if (spent && closed && m_turnedAway) m_turnedAway();
     return spent && closed;
 }
 

@@ -23,7 +23,7 @@ public:
     // not be set up (the socket is closed then).
     using Adopt = std::function<INetSocket*(int fd)>;
     // Hears of a connection accepted and closed unserved for want of a
-    // descriptor.
+    // descriptor; one descriptor is free while it runs.
     using TurnedAway = std::function<void()>;
 
     // Binds and listens on desc's IPv4 address and port; throws
