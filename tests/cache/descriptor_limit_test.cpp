@@ -64,8 +64,9 @@ TEST_F(CacheServerTest, ConnectionsBeyondTheDescriptorLimitAreClosedNotLeftWaiti
     // Descriptors free again: served as before.
     const std::size_t busy = openDescriptors(server.pid());
     clients.clear();
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] { return openDescriptors(server.pid()) + static_cast<std::size_t>(answered) <= busy; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return openDescriptors(server.pid()) + static_cast<std::size_t>(answered) <= busy;
+    }));
     auto next = connect();
     ASSERT_TRUE(next.sendRequest("getfile,a.txt"));
     expectReply(next, "a.txt", true, "cached bytes");
