@@ -41,7 +41,8 @@ char askAs(uid_t user, std::uint16_t port, const std::string& request) {
             address.sin_family = AF_INET;
             address.sin_port = htons(port);
             address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            if (fd >= 0 &&
+                ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
                 // A refused connection may already be closed: the send may fail.
                 ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
                 pollfd entry{fd, POLLIN, 0};
