@@ -5,8 +5,10 @@
 // Printed: the server's resident memory and open descriptors while nobody
 // reads, the other client's answer times, the server's wake-ups while
 // nothing happens, the time to read everything,
-// whether every reply arrived whole and in order, and the server's peak
-// resident memory (VmHWM). Goal: under 200 MB.
+// whether every reply arrived whole and in order, the server's peak
+// resident memory (VmHWM) and its resident memory a few seconds after the
+// clients have gone. Goal: under 100 MB at the peak, under 20 MB after.
+// With --leave the clients go without reading anything (a flood that ends).
 //
 // The server runs on demand (helper_pass_ms 0, no per-pass limits), where
 // every reply could be written in the pass that takes its request;
@@ -17,6 +19,7 @@
 // bench/run_unread_bench.sh.
 //
 //   bench_unread [--clients N] [--requests N] [--stall-seconds N] [--file-kib N] [--shipped]
+//                [--leave]
 //
 // Files up to 64 KiB go out as copies held in memory, larger ones from the
 // open file: --file-kib 40 shows the bound on the copies.
@@ -69,6 +72,17 @@ std::size_t openDescriptors(int pid) {
         ++count;
     }
     return count;
+}
+
+// Sends what the socket takes now of `bytes` from `sent` on, without
+// waiting: a client that pipelines more than the server reads.
+void sendWhatFits(int fd, const std::string& bytes, std::size_t& sent) {
+    while (sent < bytes.size()) {
+        const ssize_t n =
+            ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n <= 0) return;
+        sent += static_cast<std::size_t>(n);
+    }
 }
 
 // One reading client: parses reply frames as bytes arrive and checks each
@@ -145,10 +159,27 @@ private:
 
 }  // namespace
 
+// Prints the server's peak resident memory and what it holds once the
+// clients have gone and it has had a few seconds of quiet; false when it
+// has ended.
+bool printAfter(int pid) {
+    const long peak = bench::processPeakRssKib(pid);
+    std::printf("  server peak resident memory (VmHWM): %ld KiB = %.1f MB (goal < 100 MB)\n", peak,
+                peak * 1024.0 / 1e6);
+    std::this_thread::sleep_for(3s);
+    const long after = bench::processRssKib(pid);
+    std::printf(
+        "  3 s after the clients have gone: %ld KiB = %.1f MB resident (goal < 20 MB), "
+        "%zu descriptors\n",
+        after, after * 1024.0 / 1e6, openDescriptors(pid));
+    return after > 0;
+}
+
 int main(int argc, char** argv) {
     int clients = 100, requests = 2000, stallSeconds = 5;
     std::size_t fileSize = 1024 * 1024;
     bool shipped = false;
+    bool leave = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--clients" && i + 1 < argc) {
@@ -159,12 +190,14 @@ int main(int argc, char** argv) {
             stallSeconds = std::atoi(argv[++i]);
         } else if (arg == "--shipped") {
             shipped = true;
+        } else if (arg == "--leave") {
+            leave = true;
         } else if (arg == "--file-kib" && i + 1 < argc) {
             fileSize = static_cast<std::size_t>(std::atoi(argv[++i])) * 1024;
         } else {
             std::fprintf(stderr,
                          "usage: bench_unread [--clients N] [--requests N] [--stall-seconds N] "
-                         "[--file-kib N] [--shipped]\n");
+                         "[--file-kib N] [--shipped] [--leave]\n");
             return 2;
         }
     }
@@ -210,13 +243,21 @@ int main(int argc, char** argv) {
         testsupport::encodeFrame("getfile," + kBigName + "," + kOrigin + "/v1/");
     std::string frames;
     for (int i = 0; i < requests; ++i) frames += frame;
+    // What the server does not read stays with the clients; they send on
+    // whenever their sockets take more.
     std::vector<testsupport::TcpClient> greedy(static_cast<std::size_t>(clients));
+    std::vector<std::size_t> sent(greedy.size(), 0);
+    auto sendMore = [&] {
+        for (std::size_t i = 0; i < greedy.size(); ++i)
+            sendWhatFits(greedy[i].fd(), frames, sent[i]);
+    };
     for (auto& client : greedy) {
-        if (!client.connect(kResourcePort, 10s) || !client.sendRaw(frames)) {
-            std::fprintf(stderr, "a client could not connect or send\n");
+        if (!client.connect(kResourcePort, 10s)) {
+            std::fprintf(stderr, "a client could not connect\n");
             return 1;
         }
     }
+    sendMore();
 
     // Nobody reads; another client is answered meanwhile.
     long rssMax = 0;
@@ -239,7 +280,13 @@ int main(int argc, char** argv) {
         rssMax = std::max(rssMax, bench::processRssKib(pid));
         fdMax = std::max(fdMax, openDescriptors(pid));
         std::this_thread::sleep_for(200ms);
+        sendMore();
     }
+    std::size_t sentTotal = 0;
+    for (std::size_t count : sent) sentTotal += count;
+    std::printf("  requests sent while nobody reads: %.1f MiB of %.1f MiB\n",
+                static_cast<double>(sentTotal) / (1 << 20),
+                static_cast<double>(frames.size()) * clients / (1 << 20));
     std::printf("  while nobody reads (%d s): resident up to %ld KiB, descriptors up to %zu\n",
                 stallSeconds, rssMax, fdMax);
     std::printf("  another client meanwhile: %d of %d answered whole, slowest %.1f ms\n", otherOk,
@@ -253,6 +300,13 @@ int main(int argc, char** argv) {
                 static_cast<double>(bench::processSwitches(pid) - switchesBefore) / 3.0,
                 bench::processRunSeconds(pid) - cpuBefore);
 
+    // The clients go without reading: the server is left with what the
+    // flood cost it.
+    if (leave) {
+        greedy.clear();
+        return printAfter(pid) ? 0 : 1;
+    }
+
     // Then everyone reads everything.
     std::vector<Reader> readers;
     readers.reserve(greedy.size());
@@ -262,6 +316,10 @@ int main(int argc, char** argv) {
         ::fcntl(client.fd(), F_SETFL, ::fcntl(client.fd(), F_GETFL) | O_NONBLOCK);
         polls.push_back({client.fd(), POLLIN, 0});
     }
+    auto wantOutput = [&](std::size_t i) {
+        polls[i].events = static_cast<short>(POLLIN | (sent[i] < frames.size() ? POLLOUT : 0));
+    };
+    for (std::size_t i = 0; i < polls.size(); ++i) wantOutput(i);
     std::vector<char> buffer(256 * 1024);
     const auto readStart = Clock::now();
     const auto deadline = readStart + 30min;
@@ -270,6 +328,10 @@ int main(int argc, char** argv) {
     while (open > 0 && Clock::now() < deadline) {
         if (::poll(polls.data(), polls.size(), 1000) < 0) break;
         for (std::size_t i = 0; i < polls.size(); ++i) {
+            if (polls[i].fd >= 0 && (polls[i].revents & POLLOUT)) {
+                sendWhatFits(polls[i].fd, frames, sent[i]);
+                wantOutput(i);
+            }
             if (polls[i].fd < 0 || !(polls[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             const ssize_t got = ::recv(polls[i].fd, buffer.data(), buffer.size(), 0);
             if (got > 0) readers[i].feed(buffer.data(), static_cast<std::size_t>(got));
@@ -291,9 +353,8 @@ int main(int argc, char** argv) {
     std::printf("  reading: %lld of %lld replies whole and in order in %.1f s (%.0f MB/s)%s%s\n",
                 whole, expected, seconds, whole * double(fileSize) / seconds / 1e6,
                 broken ? "  BROKEN REPLIES" : "", lost ? "  CONNECTION LOST" : "");
-    const long peak = bench::processPeakRssKib(pid);
-    std::printf("  server peak resident memory (VmHWM): %ld KiB = %.1f MB (goal < 200 MB)\n", peak,
-                peak * 1024.0 / 1e6);
     std::printf("  every reply whole: %s\n", whole == expected && !broken ? "yes" : "NO");
-    return whole == expected && !broken ? 0 : 1;
+    greedy.clear();
+    const bool afterOk = printAfter(pid);
+    return whole == expected && !broken && afterOk ? 0 : 1;
 }

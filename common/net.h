@@ -58,6 +58,25 @@ protected:
     virtual ~INetListener() = default;
 };
 
+// Decides about each new connection before accept hands it out, and hears
+// of connections the library had to turn away. Called on the caller's
+// thread, from inside INetListener::accept.
+class INetGate {
+public:
+    // Whether the connection on the accepted socket `fd`, which arrived on
+    // listening port `port`, is served; false closes it at once and accept
+    // goes on with the next one. The socket stays the library's: look at
+    // it, do not keep or close it.
+    virtual bool admit(int fd, std::uint16_t port) = 0;
+    // A connection on `port` was accepted and closed unserved because the
+    // process had no descriptor to spare for it. One descriptor is free
+    // while this runs (enough to write a log line); it is taken back after.
+    virtual void turnedAway(std::uint16_t port) = 0;
+
+protected:
+    virtual ~INetGate() = default;
+};
+
 class INet {
 public:
     // A listener bound to desc's address and port; throws a std::exception
@@ -76,6 +95,11 @@ public:
     // and must not call the library. Null: none. Callable after startup.
     using ActivityHandler = void (*)(void* context);
     virtual void setActivityHandler(ActivityHandler handler, void* context) = 0;
+
+    // The gate new connections pass (not owned; it must outlive the
+    // library's use); null, as at the start: every connection is served.
+    // Callable after startup.
+    virtual void setGate(INetGate* gate) = 0;
 
 protected:
     virtual ~INet() = default;

@@ -206,7 +206,8 @@ void DownloadPool::download(DownloadJob job, transfer::Session& session, int nIn
     }
     pSink->discard();
     TRACE_DETAIL("download end fail resource: [%d]%s", nResult, job.strLocalPathWithPre.c_str());
-    if (job.nRetry >= kMaxTries - 1) {
+    // A full disk fails every try alike, each after pulling the file again.
+    if (pSink->diskFull() || job.nRetry >= kMaxTries - 1) {
         queueFailure(job);
     } else {
         ++job.nRetry;

@@ -6,7 +6,8 @@
 // res/ (creating its folders only then, and following no symbolic link),
 // records the tag in the VersionStore and queues the outcome on the
 // ReplyQueue. A failed transfer is queued
-// again until kMaxTries have failed; every job ends with exactly one reply.
+// again until kMaxTries have failed, except one that failed because the
+// disk is full, which fails at once; every job ends with exactly one reply.
 //
 // Threads: start, queue, queuedCount and stop come from the main thread;
 // the workers run the rest. m_mutexDownload guards the queue, the count of

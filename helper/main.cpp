@@ -13,6 +13,7 @@
 #include "helper/main_loop.h"
 #include "helper/netmanager.h"
 #include "helper/resmanager.h"
+#include "platform/broken_pipe.h"
 #include "platform/wake_signal.h"
 
 namespace {
@@ -56,6 +57,10 @@ std::uint32_t initialise(platform::WakeSignal* pWake) {
 }  // namespace
 
 int main() {
+    // A client that goes away in the middle of a reply must not end the
+    // server: the net library keeps SIGPIPE from its writes, and this is
+    // the guard for any write that does not.
+    platform::ignoreBrokenPipe();
     CrashReporter::install(&CrashReporter::writeReport, CrashReporter::kFullMemoryDump);
     // Without the signal (the system refused it) the loop keeps its pace
     // even when idle, as it did before idle waits existed.
@@ -70,6 +75,7 @@ int main() {
     helper::MainLoop::IdleWait idleWait;
     if (pWake) {
         idleWait = [&pWake] {
+            g_netManager.releaseMemoryWhenIdle();
             const LoaderWatch& loader = g_resManager.loaderWatch();
             pWake->wait(loader.watch(), loader.recheckMilliseconds());
         };

@@ -32,6 +32,7 @@ void NetManager::init() {
 
     m_pNet->startup();
     if (m_fpOnActivity) m_pNet->setActivityHandler(m_fpOnActivity, m_pActivityContext);
+    m_pNet->setGate(&m_gate);
     listenOn(kPortPolicy843, m_pListener843);
     listenOn(kPortPolicy8592, m_pListener8592);
     listenOn(kPortResource, m_pListener8492);
@@ -83,7 +84,14 @@ void NetManager::update() {
         if (CHECK_EXPECTED(it != m_listSocket_Resource.end())) m_listSocket_Resource.erase(it);
         m_mapSocketBuffer.erase(pSocket);
         m_setSocketHeld.erase(pSocket);
+        m_bDroppedSinceRelease = true;
     }
+}
+
+void NetManager::releaseMemoryWhenIdle() {
+    if (!m_bDroppedSinceRelease) return;
+    m_bDroppedSinceRelease = false;
+    platform::Env::get().releaseFreeMemory();
 }
 
 bool NetManager::hasReadyWork() {
@@ -169,7 +177,10 @@ void NetManager::processSocket(INetSocket* pSocket, int nRole) {
 }
 
 void NetManager::release() {
-    if (m_pNet) m_pNet->shutdown();
+    if (m_pNet) {
+        m_pNet->setGate(nullptr);
+        m_pNet->shutdown();
+    }
     m_listSocket_843.clear();
     m_listSocket_Resource.clear();
     m_listSocket_8592.clear();

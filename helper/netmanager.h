@@ -16,6 +16,7 @@
 #include <string>
 
 #include "common/net.h"
+#include "helper/connection_gate.h"
 
 class NetManager {
 public:
@@ -46,6 +47,10 @@ public:
     }
     // Shuts the net library down and forgets the held connections.
     void release();
+    // Called before the main loop sleeps for want of work: once connections
+    // have ended since the last call, gives the heap's free memory back to
+    // the system. A flood of clients leaves much of it free but mapped.
+    void releaseMemoryWhenIdle();
 
     // Drains every chunk received on one connection into processBuffer.
     void processSocket(INetSocket* pSocket, int nRole);
@@ -74,6 +79,7 @@ private:
     void dispatchRequest(const std::string& strText, INetSocket* pSocket);
 
     INet* m_pNet = nullptr;
+    ConnectionGate m_gate;
     std::list<INetSocket*> m_listSocket_843;
     std::list<INetSocket*> m_listSocket_8592;
     std::list<INetSocket*> m_listSocket_Resource;
@@ -89,6 +95,7 @@ private:
     // manager takes none from them for now (their client does not read).
     std::set<INetSocket*> m_setSocketHeld;
     bool m_bReadyWork = false;
+    bool m_bDroppedSinceRelease = false;
     INet::ActivityHandler m_fpOnActivity = nullptr;
     void* m_pActivityContext = nullptr;
 };

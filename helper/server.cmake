@@ -4,6 +4,7 @@ target_sources(helper_core PRIVATE
   request_parser.h request_parser.cpp
   reply_frame.h reply_frame.cpp
   netmanager.h netmanager.cpp request_protocol.cpp
+  connection_gate.h connection_gate.cpp
   main_loop.h main_loop.cpp
   config_value.h config_value.cpp)
 

@@ -10,6 +10,7 @@
 #include "loader/ui/launcher_front_end.h"
 #include "loader/ui/resource_scheme.h"
 #include "loader/url_config.h"
+#include "platform/broken_pipe.h"
 
 // Constructed before main: the installation directory is the working
 // directory and the crash reporter is in place from here on.
@@ -17,6 +18,9 @@ CTranslucentApp theApp;
 
 int main(int argc, char** argv) {
     // Before any thread starts (the application object starts some).
+    // A resource connection to vornhelper that breaks while loader writes
+    // (the server ended, say) fails the request; SIGPIPE would end the game.
+    platform::ignoreBrokenPipe();
     theApp.InstallStopSignal();
     const std::string strNoDesktop = missingDesktopSession();
     if (!strNoDesktop.empty()) {

@@ -14,6 +14,9 @@ StartupEnd runStartup(IStartupServices& services, IUpdatePrompt& prompt, ILaunch
 
     if (services.stopRequested()) return StartupEnd::Stopped;
 
+    // Another user's server on the resource port would leave the game's
+    // resources failing without a word.
+    services.checkResourcePort();
     // A running vornhelper is left as it is; it ends by itself once no
     // loader runs.
     if (!services.isProgramRunning(kHelperProgram)) services.startProgram(kHelperProgram);

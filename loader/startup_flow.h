@@ -16,6 +16,9 @@ public:
     virtual void startProgram(const char* pszName) = 0;
     // The user asked the process to stop (SIGINT, SIGTERM).
     virtual bool stopRequested() = 0;
+    // Says so, in the log and on the error output, when the resource port
+    // is held by a server this user cannot use (another user's).
+    virtual void checkResourcePort() = 0;
 };
 
 // The update dialog: true when every file was downloaded and the version

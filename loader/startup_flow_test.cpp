@@ -22,6 +22,7 @@ public:
     }
     void startProgram(const char* pszName) override { log(std::string("start ") + pszName, true); }
     bool stopRequested() override { return bStop; }
+    void checkResourcePort() override { log("port?", true); }
 
     bool bConfig = true, bUpdate = false, bHelperRunning = false, bStop = false;
 
@@ -66,13 +67,13 @@ TEST(StartupFlowTest, Scenarios) {
         {"no configuration", false, false, false, false, false, StartupEnd::NoConfiguration,
          S{"config"}},
         {"no update", true, false, false, false, false, StartupEnd::LauncherClosed,
-         S{"config", "check", "running? vornhelper", "start vornhelper", "launcher"}},
+         S{"config", "check", "port?", "running? vornhelper", "start vornhelper", "launcher"}},
         {"helper already runs", true, false, false, true, false, StartupEnd::LauncherClosed,
-         S{"config", "check", "running? vornhelper", "launcher"}},
+         S{"config", "check", "port?", "running? vornhelper", "launcher"}},
         {"complete update", true, true, true, false, false, StartupEnd::HandedToUpdater,
          S{"config", "check", "update dialog", "start updater"}},
         {"failed or closed update", true, true, false, false, false, StartupEnd::LauncherClosed,
-         S{"config", "check", "update dialog", "running? vornhelper", "start vornhelper",
+         S{"config", "check", "update dialog", "port?", "running? vornhelper", "start vornhelper",
            "launcher"}},
         {"stopped during the update", true, true, false, false, true, StartupEnd::Stopped,
          S{"config", "check", "update dialog"}},

@@ -3,12 +3,15 @@
 #include <cstdio>
 
 #include "common/crash_reporter.h"
+#include "common/general.h"
 #include "loader/page_url.h"
+#include "loader/resource_port_check.h"
 #include "loader/stop_signal.h"
 #include "loader/update_info.h"
 #include "loader/update_run.h"
 #include "loader/url_config.h"
 #include "platform/env.h"
+#include "platform/socket_owner.h"
 #include "transfer/session.h"
 
 namespace {
@@ -24,6 +27,14 @@ public:
     }
     void startProgram(const char* pszName) override { platform::Env::get().startProgram(pszName); }
     bool stopRequested() override { return StopSignal::get().requested(); }
+    void checkResourcePort() override {
+        platform::SocketOwners owners;
+        const std::string notice =
+            resourcePortNotice(owners.listenerOwner(kResourcePort), platform::currentUser());
+        if (notice.empty()) return;
+        general::outputstring("loader", "%s", notice.c_str());
+        general::outputstderror("loader: %s", notice.c_str());
+    }
 };
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <ctime>
 
+#include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
@@ -19,6 +22,43 @@ constexpr int kReadsPerEvent = 4;
 bool wouldBlock(int error) {
     return error == EAGAIN || error == EWOULDBLOCK;
 }
+
+// sendfile has no MSG_NOSIGNAL: writing to a peer that has gone raises
+// SIGPIPE on the writing thread, and its default action ends the process,
+// whatever the program did about the signal. While one lives, SIGPIPE is
+// blocked on this thread; a SIGPIPE the writes raised is taken off again
+// before it is unblocked, so the peer's end is only the error the write
+// returns (a call may also raise it and still report bytes written). One
+// that was pending before is someone else's and stays.
+class BrokenPipeGuard {
+public:
+    BrokenPipeGuard() {
+        sigemptyset(&m_pipe);
+        sigaddset(&m_pipe, SIGPIPE);
+        sigset_t pending;
+        sigemptyset(&pending);
+        m_wasPending = ::sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+        m_blocked = ::pthread_sigmask(SIG_BLOCK, &m_pipe, &m_previous) == 0;
+    }
+    ~BrokenPipeGuard() {
+        if (!m_blocked) return;
+        if (!m_wasPending) {
+            const int error = errno;
+            const timespec now{0, 0};
+            while (::sigtimedwait(&m_pipe, nullptr, &now) < 0 && errno == EINTR) {}
+            errno = error;
+        }
+        ::pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+    }
+    BrokenPipeGuard(const BrokenPipeGuard&) = delete;
+    BrokenPipeGuard& operator=(const BrokenPipeGuard&) = delete;
+
+private:
+    sigset_t m_pipe;
+    sigset_t m_previous;
+    bool m_wasPending = false;
+    bool m_blocked = false;
+};
 
 }  // namespace
 
@@ -189,6 +229,7 @@ std::size_t Connection::writeLocked(const char* bytes, std::size_t length) {
 std::size_t Connection::writeFileLocked(int file, std::size_t offset, std::size_t length) {
     // Bounded per call, so one large file does not hold the lock long.
     constexpr std::size_t kMaxPerCall = 4 * 1024 * 1024;
+    BrokenPipeGuard guard;
     return writeLoopLocked(length, [&](std::size_t written) {
         off_t position = static_cast<off_t>(offset + written);
         return ::sendfile(m_fd, file, &position, std::min(length - written, kMaxPerCall));

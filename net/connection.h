@@ -32,8 +32,15 @@ protected:
 
 class Connection final : public INetSocket, public EventHandler {
 public:
-    // Unread input above which reading pauses until the caller catches up.
-    static constexpr std::size_t kInputLimit = 8 * 1024 * 1024;
+    // Unread input above which reading pauses until the caller catches up
+    // (one read may pass it by at most the loop's read buffer). A caller
+    // that takes nothing from a connection for a while has a reason: the
+    // cache server stops taking requests from a client that has 256
+    // unanswered, about 15 KiB of them, and its largest request frame is
+    // 4 + 64 KiB; whatever arrives beyond that only waits, so it waits in
+    // the sender's and the kernel's buffers, not here. At 8 MiB, a hundred
+    // clients that pipeline and never read held 834 MiB of the server.
+    static constexpr std::size_t kInputLimit = 96 * 1024;
     // Unwritten output at which isOutputFull turns true: bytes (a queued
     // file counting its length) or queued files, each holding a descriptor.
     static constexpr std::size_t kOutputLimit = 1024 * 1024;

@@ -263,29 +263,58 @@ TEST_F(ConnectionTest, InvalidOnceThePeerIsGone) {
     EXPECT_TRUE(waitUntil([&] { return m_net.connectionCount() == 0; }));
 }
 
+// Writing to a socket whose peer is gone raises SIGPIPE unless the library
+// keeps it from the process, which would die here (the test runs with the
+// signal's default action). send can say so per call; sendfile cannot.
 TEST_F(ConnectionTest, SendingToAVanishedPeerNeitherKillsNorBlocks) {
+    enum class Output { Bytes, FileSegment };
     struct Case {
         const char* name;
+        Output output;
         bool reset;
     };
-    for (const Case c : {Case{"closed", false}, Case{"reset", true}}) {
+    const Case cases[] = {
+        {"bytes, peer closed", Output::Bytes, false},
+        {"bytes, peer reset", Output::Bytes, true},
+        {"file segment, peer closed", Output::FileSegment, false},
+        {"file segment, peer reset", Output::FileSegment, true},
+    };
+    const std::string block = pattern(1024 * 1024);
+    char path[] = "/tmp/kv-vanished-XXXXXX";
+    const int writer = ::mkstemp(path);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, block.data(), block.size()), static_cast<ssize_t>(block.size()));
+    ::close(writer);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         std::unique_ptr<LoopbackPeer> peer;
         Connection* socket = connect(peer);
+        auto sendBlock = [&] {
+            if (c.output == Output::Bytes) {
+                socket->send(block.data(), static_cast<std::uint32_t>(block.size()));
+                return;
+            }
+            const int file = ::open(path, O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(file, 0);
+            socket->sendFile(file, block.size());
+        };
+        // Gone before the write: the caller's own send writes at once, and a
+        // peer that closed answers the first bytes with a reset, so the next
+        // write meets the broken pipe.
         if (c.reset)
             peer->reset();
         else
             peer->closeNow();
-        // Writing to a socket whose peer is gone raises SIGPIPE unless the
-        // library suppresses it; the process would die here.
-        const std::string block = pattern(64 * 1024);
         EXPECT_TRUE(waitUntil([&] {
-            socket->send(block.data(), static_cast<std::uint32_t>(block.size()));
+            sendBlock();
             return !socket->isValid();
-        })) << c.name;
-        socket->send(block.data(), static_cast<std::uint32_t>(block.size()));
-        EXPECT_EQ(socket->pendingOutput(), 0u) << c.name;
+        }));
+        sendBlock();
+        EXPECT_EQ(socket->pendingOutput(), 0u);
         socket->close();
     }
+    ::unlink(path);
 }
 
 TEST_F(ConnectionTest, CloseEndsTheConnectionAndFreesIt) {
@@ -312,7 +341,7 @@ TEST_F(ConnectionTest, UnreadInputIsCappedAndNothingIsLost) {
     Connection* socket = connect(peer);
 
     std::thread sender([&] {
-        const std::size_t kPiece = 256 * 1024;
+        const std::size_t kPiece = 16 * 1024;
         for (std::size_t at = 0; at < kTotal; at += kPiece) peer->sendAll(pattern(kPiece, at));
     });
 

@@ -30,8 +30,12 @@ std::string describe(const ListenDesc& desc) {
 
 }  // namespace
 
-Listener::Listener(const ListenDesc& desc, Adopt adopt, EventLoop* loop)
-    : m_port(desc.port), m_adopt(std::move(adopt)) {
+Listener::Listener(const ListenDesc& desc, Adopt adopt, EventLoop* loop, DescriptorReserve* reserve,
+                   TurnedAway turnedAway)
+    : m_port(desc.port),
+      m_adopt(std::move(adopt)),
+      m_reserve(reserve),
+      m_turnedAway(std::move(turnedAway)) {
     if (desc.kind != kKindTcpStream) {
         throw std::invalid_argument("net: cannot listen on " + describe(desc) +
                                     ": unknown socket kind " + std::to_string(desc.kind));
@@ -87,6 +91,21 @@ void Listener::onEvents(std::uint32_t) {
     m_reportTo->noteActivity();
 }
 
+bool Listener::turnAwayOne() {
+    if (!m_reserve) return false;
+    bool closed = false;
+    const bool spent = m_reserve->spend([&] {
+        const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) return;
+        ::close(fd);
+        closed = true;
+        // Told while the reserve's descriptor is free: whoever hears may
+        // need one (to write a log line, say).
+        if (m_turnedAway) m_turnedAway();
+    });
+    return spent && closed;
+}
+
 bool Listener::accept(INetSocket*& socket) {
     if (m_fd < 0) return false;
     // Lowered before asking the system: a connection that arrives after the
@@ -95,11 +114,18 @@ bool Listener::accept(INetSocket*& socket) {
     for (;;) {
         const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
+            const int error = errno;
             // A connection that died while queued is skipped.
-            if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;
-            // Anything but an empty queue (out of descriptors, say) leaves a
-            // pending connection for the next call, which must ask again.
-            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            if (error == EINTR || error == ECONNABORTED || error == EPROTO) continue;
+            // Out of descriptors: the connection cannot be served, but its
+            // client hears so at once instead of waiting in the queue, and
+            // the queue empties, so the listener is not reported ready again
+            // and again. Served again once descriptors are free.
+            if ((error == EMFILE || error == ENFILE) && turnAwayOne()) continue;
+            // Anything but an empty queue (out of descriptors without a
+            // reserve, say) leaves a pending connection for the next call,
+            // which must ask again.
+            if (error != EAGAIN && error != EWOULDBLOCK) {
                 m_maybePending.store(true, std::memory_order_release);
             }
             return false;

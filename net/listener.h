@@ -8,6 +8,7 @@
 // the queue empty.
 
 #include "common/net.h"
+#include "net/descriptor_reserve.h"
 #include "net/event_loop.h"
 
 #include <atomic>
@@ -21,12 +22,19 @@ public:
     // Makes a connection object of an accepted socket; null when it could
     // not be set up (the socket is closed then).
     using Adopt = std::function<INetSocket*(int fd)>;
+    // Hears of a connection accepted and closed unserved for want of a
+    // descriptor; one descriptor is free while it runs.
+    using TurnedAway = std::function<void()>;
 
     // Binds and listens on desc's IPv4 address and port; throws
     // std::system_error or std::invalid_argument naming the port. With a
     // loop, arrivals are watched on its thread; without one (or when the
-    // loop refuses the socket) every accept() asks the system.
-    Listener(const ListenDesc& desc, Adopt adopt, EventLoop* loop = nullptr);
+    // loop refuses the socket) every accept() asks the system. With a
+    // reserve (which must outlive the listener), a connection that arrives
+    // while the process is out of descriptors is accepted with the reserve's
+    // descriptor and closed; without one it stays queued.
+    Listener(const ListenDesc& desc, Adopt adopt, EventLoop* loop = nullptr,
+             DescriptorReserve* reserve = nullptr, TurnedAway turnedAway = TurnedAway());
     // The loop must no longer be running, or must never have seen this
     // listener: its thread may still hold the handler otherwise.
     ~Listener() override;
@@ -41,9 +49,15 @@ public:
     void onEvents(std::uint32_t events) override;
 
 private:
+    // Accepts one queued connection with the reserve's descriptor and closes
+    // it; false when there was no reserve or nothing to accept.
+    bool turnAwayOne();
+
     int m_fd = -1;
     std::uint16_t m_port;
     Adopt m_adopt;
+    DescriptorReserve* m_reserve = nullptr;
+    TurnedAway m_turnedAway;
     EventLoop* m_loop = nullptr;      // set while the loop watches the socket
     EventLoop* m_reportTo = nullptr;  // the loop that calls onEvents; never cleared
     // Raised by the I/O thread on each arrival, and by accept() when it

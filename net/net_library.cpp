@@ -44,12 +44,20 @@ INetListener* NetLibrary::listen(const ListenDesc& desc) {
                                        " after shutdown");
         }
     }
+    const std::uint16_t port = desc.port;
     m_listeners.push_back(std::make_unique<Listener>(
-        desc, [this](int fd) { return adopt(fd); }, m_loop.get()));
+        desc, [this, port](int fd) { return adopt(fd, port); }, m_loop.get(), &m_reserve,
+        [this, port] {
+            if (m_gate) m_gate->turnedAway(port);
+        }));
     return m_listeners.back().get();
 }
 
-INetSocket* NetLibrary::adopt(int fd) {
+INetSocket* NetLibrary::adopt(int fd, std::uint16_t port) {
+    if (m_gate && !m_gate->admit(fd, port)) {
+        ::close(fd);
+        return nullptr;
+    }
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_state != State::Running) {
         ::close(fd);
@@ -103,6 +111,10 @@ void NetLibrary::shutdown() {
 void NetLibrary::setActivityHandler(ActivityHandler handler, void* context) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_loop) m_loop->setActivityHandler(handler, context);
+}
+
+void NetLibrary::setGate(INetGate* gate) {
+    m_gate = gate;
 }
 
 std::size_t NetLibrary::connectionCount() {

@@ -5,6 +5,7 @@
 
 #include "common/net.h"
 #include "net/connection.h"
+#include "net/descriptor_reserve.h"
 #include "net/event_loop.h"
 #include "net/listener.h"
 
@@ -29,6 +30,7 @@ public:
     void startup() override;
     void shutdown() override;
     void setActivityHandler(ActivityHandler handler, void* context) override;
+    void setGate(INetGate* gate) override;
 
     // Connections accepted and not yet freed.
     std::size_t connectionCount();
@@ -36,11 +38,15 @@ public:
 private:
     enum class State { Created, Running, Failed, Stopped };
 
-    INetSocket* adopt(int fd);
+    INetSocket* adopt(int fd, std::uint16_t port);
     void retire(Connection* connection) override;
 
     std::unique_ptr<EventLoop> m_loop;
-    std::vector<std::unique_ptr<Listener>> m_listeners;  // caller's thread only
+    // Caller's thread only, like accept: the listeners, the one descriptor
+    // they share for turning connections away, and the gate.
+    DescriptorReserve m_reserve;
+    std::vector<std::unique_ptr<Listener>> m_listeners;
+    INetGate* m_gate = nullptr;
 
     std::mutex m_mutex;  // guards the members below
     State m_state = State::Created;

@@ -1,6 +1,16 @@
 #include "transfer/file_sink.h"
 
+#include <cerrno>
+
 namespace transfer {
+
+namespace {
+
+bool isDiskFull(int error) {
+    return error == ENOSPC || error == EDQUOT;
+}
+
+}  // namespace
 
 FileSink::FileSink(std::string targetPath, std::string temporaryPath, platform::Env& env)
     : m_targetPath(std::move(targetPath)), m_temporaryPath(std::move(temporaryPath)), m_env(env) {}
@@ -12,20 +22,28 @@ FileSink::~FileSink() {
 bool FileSink::open() {
     discard();
     m_writeFailed = false;
+    m_diskFull = false;
     m_file = std::fopen(m_temporaryPath.c_str(), "wb");
     return m_file != nullptr;
 }
 
 bool FileSink::write(const char* data, std::size_t size) {
     if (m_file == nullptr) return false;
+    errno = 0;
     const std::size_t written = std::fwrite(data, 1, size, m_file);
+    const int error = errno;
     for (Validator* validator : m_validators) validator->update(data, written);
-    if (written != size) m_writeFailed = true;
+    if (written != size) {
+        m_writeFailed = true;
+        if (isDiskFull(error)) m_diskFull = true;
+    }
     return written == size;
 }
 
 bool FileSink::close() {
+    errno = 0;
     const bool closed = std::fclose(m_file) == 0;
+    if (!closed && isDiskFull(errno)) m_diskFull = true;
     m_file = nullptr;
     return closed;
 }

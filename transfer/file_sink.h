@@ -45,6 +45,10 @@ public:
     void discard();
 
     const std::string& targetPath() const { return m_targetPath; }
+    // A write (or the close that flushes it) failed because the disk or the
+    // user's quota is full: trying the same transfer again at once would
+    // only pull the same bytes over the network to fail the same way.
+    bool diskFull() const { return m_diskFull; }
 
 private:
     bool close();
@@ -55,6 +59,7 @@ private:
     std::FILE* m_file = nullptr;
     bool m_completed = false;  // a closed, accepted temporary file waits
     bool m_writeFailed = false;
+    bool m_diskFull = false;
     std::vector<Validator*> m_validators;
 };
 

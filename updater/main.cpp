@@ -2,12 +2,17 @@
 // installation directory; stops the running programs of this installation,
 // moves the ".update" files to their targets, records the new version once
 // all of them are in place, and starts loader again.
+#include "platform/broken_pipe.h"
 #include "platform/env.h"
 #include "updater/install_update_files.h"
 #include "updater/installed_version.h"
 #include "updater/process_control.h"
 
 int main() {
+    // updater writes only files and logs, but a write to a pipe whose reader
+    // has gone (a log piped to a closed terminal) must not end it halfway
+    // through moving the update's files into place.
+    platform::ignoreBrokenPipe();
     StopProcessByName("vornhelper");
     StopProcessByName("loader");
     RecordInstalledVersion(InstallUpdateFiles());
