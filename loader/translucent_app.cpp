@@ -1,8 +1,10 @@
 #include "loader/translucent_app.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "common/crash_reporter.h"
+#include "loader/helper_keeper.h"
 #include "loader/page_url.h"
 #include "loader/stop_signal.h"
 #include "loader/update_info.h"
@@ -23,7 +25,13 @@ public:
         return platform::Env::get().findProcessByName(pszName) != 0;
     }
     void startProgram(const char* pszName) override { platform::Env::get().startProgram(pszName); }
+    void keepProgramRunning(const char* pszName) override {
+        m_keeper = std::make_unique<HelperKeeper>(platform::Env::get(), pszName);
+    }
     bool stopRequested() override { return StopSignal::get().requested(); }
+
+private:
+    std::unique_ptr<HelperKeeper> m_keeper;
 };
 
 }  // namespace
