@@ -12,8 +12,7 @@ const char kLogChannel[] = "loader";
 
 }  // namespace
 
-HelperKeeper::HelperKeeper(platform::Env& env, std::string name,
-                           std::chrono::milliseconds interval)
+HelperKeeper::HelperKeeper(platform::Env& env, std::string name, std::chrono::milliseconds interval)
     : m_env(env), m_name(std::move(name)), m_pace(interval) {
     m_pace.started(RestartPace::Clock::now());
     m_thread = std::thread([this] { run(); });

@@ -11,10 +11,10 @@ using namespace std::chrono_literals;
 TEST(RestartPaceTest, AtMostOneStartPerInterval) {
     // Times in milliseconds from an arbitrary point; the interval is 3 s.
     struct Step {
-        int at;         // when it is asked
-        bool may;       // whether a start may happen then
-        int earliest;   // the earliest start from then on
-        bool start;     // a start happens then (when it may)
+        int at;        // when it is asked
+        bool may;      // whether a start may happen then
+        int earliest;  // the earliest start from then on
+        bool start;    // a start happens then (when it may)
     };
     const struct {
         const char* name;
@@ -29,7 +29,9 @@ TEST(RestartPaceTest, AtMostOneStartPerInterval) {
           {3000, true, 3000, true},
           {3200, false, 6000, false}}},
         {"a start that did not happen moves nothing",
-         {{0, true, 0, true}, {3500, true, 3500, false}, {9000, true, 9000, true},
+         {{0, true, 0, true},
+          {3500, true, 3500, false},
+          {9000, true, 9000, true},
           {9001, false, 12000, false}}},
     };
     const RestartPace::Clock::time_point origin{};

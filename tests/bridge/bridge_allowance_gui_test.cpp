@@ -77,29 +77,29 @@ protected:
                 "'>other</a> <a id='former' href='" + m_gameSite.url("/news.html") +
                 "'>news of the server</a></body>");
         m_launcherSite.root.writeFile("game.html", "<!doctype html>configured game page");
-        m_gameSite.root.writeFile("game.html", "<!doctype html><a id='other' href='" +
-                                                   otherPage() + "'>other</a>");
+        m_gameSite.root.writeFile(
+            "game.html", "<!doctype html><a id='other' href='" + otherPage() + "'>other</a>");
         m_gameSite.root.writeFile("news.html", "<!doctype html>news");
         m_otherSite.root.writeFile(
-            "ad.html", "<!doctype html><body style='margin:0;background:#c33;height:200px' "
-                       "onclick=\"top.location = '" +
-                           otherPage() + "'\">advertisement</body>");
+            "ad.html",
+            "<!doctype html><body style='margin:0;background:#c33;height:200px' "
+            "onclick=\"top.location = '" +
+                otherPage() + "'\">advertisement</body>");
         m_otherSite.root.writeFile("page.html", "<!doctype html>landing page");
 
         UrlConfig& urls = UrlConfig::get();
         urls.setMiniUrl(m_launcherSite.url("/launcher.html"));
         urls.setGameUrl(m_launcherSite.url("/game.html"));
         m_bridge.SetConfiguredPagesSource([] {
-            return std::vector<std::string>{UrlConfig::get().miniUrl(),
-                                            UrlConfig::get().gameUrl()};
+            return std::vector<std::string>{UrlConfig::get().miniUrl(), UrlConfig::get().gameUrl()};
         });
         m_bridge.Install(QWebEngineProfile::defaultProfile());
 
         m_launcher = std::make_unique<CLoaderTranslucentDlg>();
         m_launcher->show();
         ASSERT_TRUE(guitest::waitFor([&] {
-            return m_launcher->standard()->isVisible() && m_launcherSite.origin.requestCount(
-                                                              "/launcher.html") == 1;
+            return m_launcher->standard()->isVisible() &&
+                   m_launcherSite.origin.requestCount("/launcher.html") == 1;
         }));
         ASSERT_TRUE(waitForPage(launcherBrowser(), m_launcherSite.url("/launcher.html")));
     }
@@ -128,7 +128,8 @@ protected:
         return guitest::waitFor(
             [&] {
                 pBrowser->page()->runJavaScript(
-                    QStringLiteral("document.readyState === 'complete' && !!window.__kvClientLinks"),
+                    QStringLiteral(
+                        "document.readyState === 'complete' && !!window.__kvClientLinks"),
                     [bReady](const QVariant& value) { *bReady = value.toBool(); });
                 guitest::settle(50ms);
                 return *bReady;
@@ -159,8 +160,9 @@ protected:
     // Waits for `pBrowser` to ignore a client link; its sender.
     static bool waitForRefusal(CHtmlCtrl* pBrowser, const std::function<void()>& follow) {
         bool bRefused = false;
-        auto connection = QObject::connect(pBrowser, &CHtmlCtrl::clientLinkRefused,
-                                           [&](const QString&, const QString&) { bRefused = true; });
+        auto connection =
+            QObject::connect(pBrowser, &CHtmlCtrl::clientLinkRefused,
+                             [&](const QString&, const QString&) { bRefused = true; });
         follow();
         const bool bSeen = guitest::waitFor([&] { return bRefused; }, 30s);
         QObject::disconnect(connection);
@@ -191,12 +193,19 @@ TEST_F(BridgeAllowanceGuiTest, APageNobodyConfiguredCannotGrantItselfTheBridge) 
         ASSERT_TRUE(waitForPage(pBrowser, m_launcherSite.url("/launcher.html")));
         if (c.bAdvertisement) {
             const int nAdLoads = m_otherSite.origin.requestCount("/ad.html");
-            run(pBrowser, "document.getElementById('ad').src = '" +
-                              m_otherSite.url("/ad.html?again") + "'");
+            run(pBrowser,
+                "document.getElementById('ad').src = '" + m_otherSite.url("/ad.html?again") + "'");
             ASSERT_TRUE(guitest::waitFor(
                 [&] { return m_otherSite.origin.requestCount("/ad.html") > nAdLoads; }, 30s));
-            guitest::settle(500ms);  // the frame paints
-            guitest::click(pBrowser->mapToGlobal(QPoint(150, 100)));
+            // Clicked until the top window goes (the frame may not be on
+            // the screen yet at the first click; a click beside it does
+            // nothing).
+            for (int nClick = 0; nClick < 20; ++nClick) {
+                guitest::click(pBrowser->mapToGlobal(QPoint(150, 100)));
+                if (guitest::waitFor(
+                        [&] { return pBrowser->CurrentUrl().toStdString() == otherPage(); }, 1s))
+                    break;
+            }
         } else {
             run(pBrowser, "document.getElementById('other').click()");
         }
