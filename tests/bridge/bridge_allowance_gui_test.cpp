@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QTimer>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
 
 #include "loader/bridge_request.h"
@@ -93,9 +94,10 @@ protected:
         m_bridge.SetConfiguredPagesSource([] {
             return std::vector<std::string>{UrlConfig::get().miniUrl(), UrlConfig::get().gameUrl()};
         });
-        m_bridge.Install(QWebEngineProfile::defaultProfile());
-
         m_launcher = std::make_unique<CLoaderTranslucentDlg>();
+        // Served on the profile the windows' pages use.
+        m_pProfile = launcherBrowser()->page()->profile();
+        m_bridge.Install(m_pProfile);
         m_launcher->show();
         ASSERT_TRUE(guitest::waitFor([&] {
             return m_launcher->standard()->isVisible() &&
@@ -106,7 +108,7 @@ protected:
 
     void TearDown() override {
         m_launcher.reset();
-        QWebEngineProfile::defaultProfile()->removeUrlSchemeHandler(&m_bridge);
+        if (m_pProfile) m_pProfile->removeUrlSchemeHandler(&m_bridge);
         UrlConfig::get().reset();
     }
 
@@ -174,6 +176,7 @@ protected:
     Site m_otherSite;
     CResourceSchemeHandler m_bridge;
     std::unique_ptr<CLoaderTranslucentDlg> m_launcher;
+    QWebEngineProfile* m_pProfile = nullptr;
     int m_nAsked = 0;
 };
 

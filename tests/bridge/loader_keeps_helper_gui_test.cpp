@@ -70,8 +70,7 @@ setInterval(() => {
     ASSERT_TRUE(guitest::waitFor([&] { return origin.requestCount("/arrived") >= 3; }, 60s))
         << install.readFile("loader.out") << "\npage: " << origin.requestCount("/launcher.html")
         << ", resources asked: " << origin.requestCount("/res/v1/r0.txt") << " of "
-        << origin.totalRequests() << " requests; vornhelper: " << processNamed("vornhelper")
-        << "\n"
+        << origin.totalRequests() << " requests; vornhelper: " << processNamed("vornhelper") << "\n"
         << install.readFile("log/loader.log") << install.readFile("log/error.log");
     const int nFirst = processNamed("vornhelper");
     ASSERT_NE(nFirst, 0);
