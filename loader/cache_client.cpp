@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <optional>
+#include <utility>
 
 #include "platform/loopback_stream.h"
 
@@ -9,10 +10,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// How long a worker waits at a time before it looks at the stop flag, and
+// How long a worker with requests outstanding waits for replies at a time
+// before it looks at the queue (for more to send) and the stop flag again;
 // how long a connection may stay silent while replies are outstanding (the
-// server may be downloading; its own downloads give up long before this).
-constexpr auto kWaitSlice = 200ms;
+// server may be downloading; its own downloads give up long before this);
+// how long a worker waits between tries to connect.
+constexpr auto kWaitSlice = 20ms;
+constexpr auto kConnectRetry = 100ms;
 constexpr auto kReplyTimeout = 180s;
 // A reply claiming more than this is not one the server sends.
 constexpr std::uint32_t kMaxReplySize = 1024u * 1024u * 1024u;
@@ -53,106 +57,147 @@ Parse TakeReply(std::string& buffer, ReplyFrame& reply) {
 
 }  // namespace
 
-// One worker's connection: sends a batch of requests and matches the
-// replies to them by name.
+// One worker's connection and the requests outstanding on it: sends what
+// the worker takes from the queue as soon as there is room, and hands each
+// reply to its request by name.
 class CacheConnection {
 public:
-    CacheConnection(CacheClient& client) : m_client(client) {}
+    using Pending = CacheClient::Pending;
 
-    void serve(std::vector<CacheClient::Pending>& batch) {
-        // A kept connection may have been closed by the server meanwhile:
-        // when it fails before any reply, the batch goes once more on a
-        // fresh one.
-        bool mayRetry = m_stream.isOpen();
+    explicit CacheConnection(CacheClient& client) : m_client(client) {}
+    ~CacheConnection() { failOutstanding(); }
+
+    void run() {
+        std::vector<Pending> fresh;
         for (;;) {
-            if (!m_stream.isOpen()) {
-                m_buffer.clear();
-                if (!m_stream.connect(m_client.m_port)) return failAll(batch);
-                m_client.countConnection();
+            const std::size_t room = m_client.m_inFlight - m_outstanding.size();
+            if (room > 0) {
+                // Nothing outstanding: wait for work; otherwise only look.
+                if (!m_client.takeRequests(fresh, room, m_names, m_outstanding.empty())) return;
+            } else if (m_client.stopping()) {
+                return;
             }
-            std::string frames;
-            for (const CacheClient::Pending& pending : batch) frames += pending.frame;
-            if (!m_stream.sendAll(frames)) {
-                if (mayRetry) {
-                    mayRetry = false;
-                    continue;
-                }
-                return failAll(batch);
-            }
-            switch (collectReplies(batch)) {
-                case Outcome::Done: return;
-                case Outcome::ClosedBeforeAnyReply:
-                    if (mayRetry) {
-                        mayRetry = false;
-                        continue;
-                    }
-                    return failAll(batch);
-                case Outcome::Failed: return failAll(batch);
-            }
+            if (!fresh.empty()) send(fresh);
+            if (!m_outstanding.empty()) receive();
         }
     }
 
 private:
-    enum class Outcome { Done, ClosedBeforeAnyReply, Failed };
-
-    Outcome collectReplies(std::vector<CacheClient::Pending>& batch) {
-        bool anyReply = false;
-        auto silentSince = std::chrono::steady_clock::now();
-        while (!batch.empty()) {
-            ReplyFrame reply;
-            const Parse parse = TakeReply(m_buffer, reply);
-            if (parse == Parse::Broken) {
-                m_stream.close();
-                return Outcome::Failed;
+    bool ensureOpen() {
+        if (m_stream.isOpen()) return true;
+        m_buffer.clear();
+        // The server may be on its way back (loader restarts it): try for
+        // the patience given before giving up.
+        const auto deadline = std::chrono::steady_clock::now() + m_client.reconnectPatience();
+        for (;;) {
+            if (m_stream.connect(m_client.m_port)) {
+                m_client.countConnection();
+                return true;
             }
-            if (parse == Parse::Complete) {
-                anyReply = true;
-                // Replies come in any order; equal names are answered in turn.
-                auto it = batch.begin();
-                while (it != batch.end() && it->name != reply.name) ++it;
-                if (it == batch.end()) {  // a reply to nothing we asked: out of step
-                    m_stream.close();
-                    return Outcome::Failed;
-                }
-                CacheClient::Callback done = std::move(it->done);
-                batch.erase(it);
-                done(std::move(reply.result));
-                continue;
-            }
-            if (m_client.stopping()) {
-                m_stream.close();
-                return Outcome::Failed;
-            }
-            switch (m_stream.receiveSome(m_buffer, kWaitSlice)) {
-                case platform::LoopbackStream::Received::Data:
-                    silentSince = std::chrono::steady_clock::now();
-                    break;
-                case platform::LoopbackStream::Received::Timeout:
-                    if (std::chrono::steady_clock::now() - silentSince > kReplyTimeout) {
-                        m_stream.close();
-                        return Outcome::Failed;
-                    }
-                    break;
-                case platform::LoopbackStream::Received::Closed:
-                    return anyReply ? Outcome::Failed : Outcome::ClosedBeforeAnyReply;
-            }
+            if (std::chrono::steady_clock::now() >= deadline || m_client.stopping()) return false;
+            std::this_thread::sleep_for(kConnectRetry);
         }
-        return Outcome::Done;
     }
 
-    static void failAll(std::vector<CacheClient::Pending>& batch) {
-        std::vector<CacheClient::Pending> failed;
-        failed.swap(batch);
-        for (CacheClient::Pending& pending : failed) pending.done(CacheClient::Result{});
+    // Sends `requests` (their names are in m_names already) and makes them
+    // outstanding.
+    void send(std::vector<Pending>& requests) {
+        std::vector<Pending> sending;
+        sending.swap(requests);
+        if (!ensureOpen()) {
+            for (Pending& pending : sending) m_names.erase(pending.name);
+            return fail(sending);
+        }
+        std::string frames;
+        for (const Pending& pending : sending) frames += pending.frame;
+        if (m_outstanding.empty()) m_silentSince = std::chrono::steady_clock::now();
+        for (Pending& pending : sending) m_outstanding.push_back(std::move(pending));
+        if (!m_stream.sendAll(frames)) broken();
+    }
+
+    // Waits a slice for replies and hands out the complete ones.
+    void receive() {
+        if (!handOutReplies()) return;
+        switch (m_stream.receiveSome(m_buffer, kWaitSlice)) {
+            case platform::LoopbackStream::Received::Data:
+                m_silentSince = std::chrono::steady_clock::now();
+                handOutReplies();
+                break;
+            case platform::LoopbackStream::Received::Timeout:
+                if (std::chrono::steady_clock::now() - m_silentSince > kReplyTimeout) {
+                    m_stream.close();
+                    failOutstanding();
+                }
+                break;
+            case platform::LoopbackStream::Received::Closed: broken(); break;
+        }
+    }
+
+    // False when the stream went out of step (and everything failed).
+    bool handOutReplies() {
+        for (;;) {
+            ReplyFrame reply;
+            const Parse parse = TakeReply(m_buffer, reply);
+            if (parse == Parse::NeedMore) return true;
+            auto it = m_outstanding.begin();
+            if (parse == Parse::Complete) {
+                while (it != m_outstanding.end() && it->name != reply.name) ++it;
+            }
+            if (parse == Parse::Broken || it == m_outstanding.end()) {
+                // A reply to nothing we asked, or no reply at all: out of step.
+                m_stream.close();
+                failOutstanding();
+                return false;
+            }
+            CacheClient::Callback done = std::move(it->done);
+            m_names.erase(it->name);
+            m_outstanding.erase(it);
+            done(std::move(reply.result));
+        }
+    }
+
+    // The connection failed (the server closed a kept connection, or ended):
+    // what was outstanding goes once more on a fresh connection; what went
+    // once more already fails.
+    void broken() {
+        m_stream.close();
+        std::vector<Pending> again, failed;
+        for (Pending& pending : m_outstanding) {
+            (pending.retried ? failed : again).push_back(std::move(pending));
+        }
+        m_outstanding.clear();
+        m_names.clear();
+        for (Pending& pending : again) {
+            pending.retried = true;
+            m_names.insert(pending.name);
+        }
+        fail(failed);
+        if (!again.empty()) send(again);
+    }
+
+    void failOutstanding() {
+        std::vector<Pending> failed;
+        failed.swap(m_outstanding);
+        m_names.clear();
+        fail(failed);
+    }
+
+    static void fail(std::vector<Pending>& requests) {
+        std::vector<Pending> failed;
+        failed.swap(requests);
+        for (Pending& pending : failed) pending.done(CacheClient::Result{});
     }
 
     CacheClient& m_client;
     platform::LoopbackStream m_stream;
     std::string m_buffer;
+    std::vector<Pending> m_outstanding;  // sent, in sending order
+    std::set<std::string> m_names;       // their names (one request per name)
+    std::chrono::steady_clock::time_point m_silentSince;
 };
 
 CacheClient::CacheClient(std::uint16_t port, int connections, int inFlight)
-    : m_port(port), m_inFlight(inFlight < 1 ? 1 : inFlight) {
+    : m_port(port), m_inFlight(static_cast<std::size_t>(inFlight < 1 ? 1 : inFlight)) {
     for (int i = 0; i < (connections < 1 ? 1 : connections); ++i) {
         m_workers.emplace_back([this] { workerLoop(); });
     }
@@ -175,7 +220,10 @@ CacheClient::~CacheClient() {
 
 void CacheClient::fetch(const BridgeRequest& request, Callback done) {
     Pending pending{request.name, EncodeRequest(request), std::move(done)};
-    {
+    // The server cuts off a client that announces a longer request, and
+    // with it every request outstanding on that connection: this one fails
+    // alone.
+    if (pending.frame.size() - 4 <= kMaxRequestText) {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_stopping) {
             m_queue.push_back(std::move(pending));
@@ -184,6 +232,16 @@ void CacheClient::fetch(const BridgeRequest& request, Callback done) {
         }
     }
     pending.done(Result{});
+}
+
+void CacheClient::setReconnectPatience(std::chrono::milliseconds patience) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_reconnectPatience = patience;
+}
+
+std::chrono::milliseconds CacheClient::reconnectPatience() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_reconnectPatience;
 }
 
 int CacheClient::connectionsOpened() const {
@@ -201,17 +259,23 @@ std::string CacheClient::EncodeRequest(const BridgeRequest& request) {
 
 void CacheClient::workerLoop() {
     CacheConnection connection(*this);
-    std::vector<Pending> batch;
-    while (takeBatch(batch)) connection.serve(batch);
+    connection.run();
 }
 
-bool CacheClient::takeBatch(std::vector<Pending>& batch) {
+bool CacheClient::takeRequests(std::vector<Pending>& taken, std::size_t room,
+                               std::set<std::string>& busyNames, bool wait) {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+    if (wait) m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
     if (m_stopping) return false;
-    while (!m_queue.empty() && static_cast<int>(batch.size()) < m_inFlight) {
-        batch.push_back(std::move(m_queue.front()));
-        m_queue.pop_front();
+    // In queue order, passing over names the connection has outstanding:
+    // their replies could not be told apart.
+    for (auto it = m_queue.begin(); it != m_queue.end() && taken.size() < room;) {
+        if (busyNames.insert(it->name).second) {
+            taken.push_back(std::move(*it));
+            it = m_queue.erase(it);
+        } else {
+            ++it;
+        }
     }
     // Others may find more work left.
     if (!m_queue.empty()) m_wake.notify_one();

@@ -4,21 +4,34 @@
 // caller wait.
 //
 // fetch() only queues the request. A few worker threads each keep one
-// connection to the server open and reuse it; a worker sends the requests
-// it takes one after another without waiting for the replies (the server
-// answers them in any order and names the resource in each reply), so
-// several requests are in flight on every connection. The callback runs on
-// the worker thread once the reply is complete or the request has failed;
-// a caller with a GUI thread passes the result on to it.
+// connection to the server open and reuse it. A worker keeps up to
+// `inFlight` requests outstanding on its connection and tops them up as
+// replies arrive: the server answers in any order and names the resource in
+// each reply, so a resource whose origin is slow holds up only itself, never
+// the requests sent after it. Replies are matched by name, so a connection
+// never has two requests of one name outstanding; a second one waits for the
+// first one's reply (or goes on another connection). A request the server
+// would refuse by size (a frame over its cap) fails at once, alone, without
+// reaching a connection.
 //
-// Threads: fetch() and the destructor from any thread; m_mutex guards the
-// queue and the stop flag.
+// When the server cannot be reached, a request fails at once, or, with a
+// reconnect patience set (loader brings the server back when it ends), after
+// connections have been tried for that long. The callback runs on a worker
+// thread (or on the caller's, for a request refused at once) once the reply
+// is complete or the request has failed; a caller with a GUI thread passes
+// the result on to it.
+//
+// Threads: fetch(), setReconnectPatience() and the destructor from any
+// thread; m_mutex guards the queue, the patience and the stop flag. Each
+// worker alone owns its connection and its outstanding requests.
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,9 +47,12 @@ public:
     using Callback = std::function<void(Result)>;
 
     static constexpr std::uint16_t kDefaultPort = 8492;
+    // Longest request text the server takes; a client announcing more is
+    // cut off with every request it has outstanding.
+    static constexpr std::size_t kMaxRequestText = 64 * 1024;
 
-    // `connections` workers, each with at most `inFlight` requests sent
-    // ahead on its connection.
+    // `connections` workers, each with at most `inFlight` requests
+    // outstanding on its connection.
     explicit CacheClient(std::uint16_t port = kDefaultPort, int connections = 4, int inFlight = 16);
     // Stops the workers; requests still queued or unanswered get a failed
     // result before it returns.
@@ -46,6 +62,10 @@ public:
 
     // Queues a "getfile" for the request; `done` is called exactly once.
     void fetch(const BridgeRequest& request, Callback done);
+
+    // How long a worker keeps trying to connect when the server does not
+    // accept, before it fails its requests (0, the default: not at all).
+    void setReconnectPatience(std::chrono::milliseconds patience);
 
     // Connections opened so far (for tests and measurements).
     int connectionsOpened() const;
@@ -59,22 +79,28 @@ private:
         std::string name;
         std::string frame;
         Callback done;
+        bool retried = false;  // already sent again after a connection failed
     };
 
     void workerLoop();
-    // Waits for queued requests and moves up to m_inFlight of them into
-    // `batch`; false once the client stops.
-    bool takeBatch(std::vector<Pending>& batch);
+    // Moves queued requests into `taken`, up to `room` of them, passing over
+    // names in `busyNames` (outstanding on the worker's connection) and
+    // adding the names taken. Waits for work while `wait` is set; false
+    // once the client stops.
+    bool takeRequests(std::vector<Pending>& taken, std::size_t room,
+                      std::set<std::string>& busyNames, bool wait);
     bool stopping() const;
+    std::chrono::milliseconds reconnectPatience() const;
     void countConnection();
 
     const std::uint16_t m_port;
-    const int m_inFlight;
+    const std::size_t m_inFlight;
 
     mutable std::mutex m_mutex;  // guards everything below
     std::condition_variable m_wake;
     std::deque<Pending> m_queue;
     bool m_stopping = false;
+    std::chrono::milliseconds m_reconnectPatience{0};
     int m_connectionsOpened = 0;
 
     std::vector<std::thread> m_workers;

@@ -1,4 +1,5 @@
 // loader: the program the user starts.
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -46,6 +47,9 @@ int main(int argc, char** argv) {
     resourceBridge.SetConfiguredPagesSource([] {
         return std::vector<std::string>{UrlConfig::get().miniUrl(), UrlConfig::get().gameUrl()};
     });
+    // vornhelper is started again when it ends (loader/helper_keeper.h): a
+    // request meanwhile waits for it rather than failing.
+    resourceBridge.SetReconnectPatience(std::chrono::seconds(10));
     resourceBridge.Install(browserProfile());
     WindowedUpdatePrompt prompt;
     WindowedLauncherShell shell;

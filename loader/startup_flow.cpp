@@ -18,8 +18,10 @@ StartupEnd runStartup(IStartupServices& services, IUpdatePrompt& prompt, ILaunch
     // resources failing without a word.
     services.checkResourcePort();
     // A running vornhelper is left as it is; it ends by itself once no
-    // loader runs.
+    // loader runs. While the launcher runs, the pages' resources come
+    // through it: it is brought back whenever it ends.
     if (!services.isProgramRunning(kHelperProgram)) services.startProgram(kHelperProgram);
+    services.keepProgramRunning(kHelperProgram);
 
     shell.runLauncher();
     return StartupEnd::LauncherClosed;

@@ -14,6 +14,8 @@ public:
     virtual bool isProgramRunning(const char* pszName) = 0;
     // Starts a program of the installation directory, not waited for.
     virtual void startProgram(const char* pszName) = 0;
+    // Starts the program again whenever it ends, until the start-up returns.
+    virtual void keepProgramRunning(const char* pszName) { (void)pszName; }
     // The user asked the process to stop (SIGINT, SIGTERM).
     virtual bool stopRequested() = 0;
     // Says so, in the log and on the error output, when the resource port

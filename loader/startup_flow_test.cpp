@@ -21,6 +21,9 @@ public:
         return log(std::string("running? ") + pszName, bHelperRunning);
     }
     void startProgram(const char* pszName) override { log(std::string("start ") + pszName, true); }
+    void keepProgramRunning(const char* pszName) override {
+        log(std::string("keep ") + pszName, true);
+    }
     bool stopRequested() override { return bStop; }
     void checkResourcePort() override { log("port?", true); }
 
@@ -67,14 +70,15 @@ TEST(StartupFlowTest, Scenarios) {
         {"no configuration", false, false, false, false, false, StartupEnd::NoConfiguration,
          S{"config"}},
         {"no update", true, false, false, false, false, StartupEnd::LauncherClosed,
-         S{"config", "check", "port?", "running? vornhelper", "start vornhelper", "launcher"}},
+         S{"config", "check", "port?", "running? vornhelper", "start vornhelper", "keep vornhelper",
+           "launcher"}},
         {"helper already runs", true, false, false, true, false, StartupEnd::LauncherClosed,
-         S{"config", "check", "port?", "running? vornhelper", "launcher"}},
+         S{"config", "check", "port?", "running? vornhelper", "keep vornhelper", "launcher"}},
         {"complete update", true, true, true, false, false, StartupEnd::HandedToUpdater,
          S{"config", "check", "update dialog", "start updater"}},
         {"failed or closed update", true, true, false, false, false, StartupEnd::LauncherClosed,
          S{"config", "check", "update dialog", "port?", "running? vornhelper", "start vornhelper",
-           "launcher"}},
+           "keep vornhelper", "launcher"}},
         {"stopped during the update", true, true, false, false, true, StartupEnd::Stopped,
          S{"config", "check", "update dialog"}},
     };

@@ -1,9 +1,11 @@
 #include "loader/translucent_app.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "common/crash_reporter.h"
 #include "common/general.h"
+#include "loader/helper_keeper.h"
 #include "loader/page_url.h"
 #include "loader/resource_port_check.h"
 #include "loader/stop_signal.h"
@@ -26,6 +28,9 @@ public:
         return platform::Env::get().findProcessByName(pszName) != 0;
     }
     void startProgram(const char* pszName) override { platform::Env::get().startProgram(pszName); }
+    void keepProgramRunning(const char* pszName) override {
+        m_keeper = std::make_unique<HelperKeeper>(platform::Env::get(), pszName);
+    }
     bool stopRequested() override { return StopSignal::get().requested(); }
     void checkResourcePort() override {
         platform::SocketOwners owners;
@@ -35,6 +40,9 @@ public:
         general::outputstring("loader", "%s", notice.c_str());
         general::outputstderror("loader: %s", notice.c_str());
     }
+
+private:
+    std::unique_ptr<HelperKeeper> m_keeper;
 };
 
 }  // namespace
