@@ -18,7 +18,7 @@ const char kProgramName[] = "loader";
 class SystemServices : public IStartupServices {
 public:
     bool loadUrlConfig() override { return LoadUrlConfig(); }
-    bool checkForUpdate() override { return CheckForUpdate(); }
+    bool checkForUpdate() override { return CheckForUpdate(UrlConfig::get().updateUrl()); }
     bool isProgramRunning(const char* pszName) override {
         return platform::Env::get().findProcessByName(pszName) != 0;
     }

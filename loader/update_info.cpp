@@ -11,7 +11,6 @@
 #include "loader/request_url.h"
 #include "loader/text_lines.h"
 #include "loader/update_signature.h"
-#include "loader/url_config.h"
 #include "loader/version_rule.h"
 #include "platform/env.h"
 
@@ -110,14 +109,13 @@ bool fetchedIniIsSigned(const std::string& strBase, const std::string& strKeyPem
 
 }  // namespace
 
-bool CheckForUpdate(platform::Env& env) {
+bool CheckForUpdate(const std::string& strBase, platform::Env& env) {
     // A version still waiting to be recorded means the last installation
     // did not complete (a file could not be put in place, or updater never
     // ran). This start goes on with the client as it is, so that a file
     // that cannot be installed never has loader and updater start each
     // other for ever; the next start offers the update again.
     if (env.deleteFile(handover::kPendingVersionFile)) return false;
-    const std::string strBase = UrlConfig::get().updateUrl();
     if (strBase.empty()) return false;
     std::string strKeyPem;
     const UpdateKey key = readUpdateKey(strKeyPem);
@@ -129,10 +127,10 @@ bool CheckForUpdate(platform::Env& env) {
         env.deleteFile(kUpdateIni);
         return false;
     }
-    return ParseUpdateIni(key == UpdateKey::present, env);
+    return ParseUpdateIni(strBase, key == UpdateKey::present, env);
 }
 
-bool ParseUpdateIni(bool bSigned, platform::Env& env) {
+bool ParseUpdateIni(const std::string& strBase, bool bSigned, platform::Env& env) {
     CIni ini(kUpdateIni);
     env.deleteFile(kUpdateIni);
 
@@ -150,7 +148,6 @@ bool ParseUpdateIni(bool bSigned, platform::Env& env) {
     const std::optional<VersionNumbers> installed = ParseVersion(strInstalled);
     if (!installed) return false;
 
-    const std::string strBase = UrlConfig::get().updateUrl();
     if (strBase.empty()) return false;
     if (!IsNewerVersion(*offered, *installed)) return false;
 

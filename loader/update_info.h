@@ -53,19 +53,21 @@ private:
 // also rules out "." and ".."), not absolute.
 bool IsPlainFileEntry(const std::string& strEntry);
 
-// Fetches "update.ini" from the update base URL and parses it; true when a
+// Fetches "update.ini" from the update base URL `strBase` (the URL set's
+// update URL; empty means no update check) and parses it; true when a
 // newer version is offered and UpdateInfo is filled. Any failure counts as
 // no update, and so is a pending version left by an installation that did
 // not complete (it is removed). When the installation holds an update key
 // ("update.pub"), the
 // description counts only with a valid signature ("update.ini.sig" beside
 // it) and a checksum for every file.
-bool CheckForUpdate(platform::Env& env = platform::Env::get());
+bool CheckForUpdate(const std::string& strBase, platform::Env& env = platform::Env::get());
 
-// Reads "update.ini" of the installation directory (and deletes it).
-// `bSigned`: the file was proven signed; every file entry then needs its
-// checksum, or there is no update.
-bool ParseUpdateIni(bool bSigned = false, platform::Env& env = platform::Env::get());
+// Reads "update.ini" of the installation directory (and deletes it); the
+// files' URLs lie under `strBase`. `bSigned`: the file was proven signed; every file entry then
+// needs its checksum, or there is no update.
+bool ParseUpdateIni(const std::string& strBase, bool bSigned = false,
+                    platform::Env& env = platform::Env::get());
 
 // Ends an update run: clears the file list and deletes "update.ini". On
 // success it hands the offered version to updater (the pending-version file
