@@ -4,12 +4,12 @@
 
 #include <QApplication>
 
-#include "loader/browser_switches.h"
-#include "loader/translucent_app.h"
+#include "loader/browser/browser_switches.h"
+#include "loader/startup/translucent_app.h"
 #include "loader/ui/browser_profile.h"
 #include "loader/ui/launcher_front_end.h"
 #include "loader/ui/resource_scheme.h"
-#include "loader/url_config.h"
+#include "loader/startup/url_config.h"
 
 // Constructed before main: the installation directory is the working
 // directory and the crash reporter is in place from here on.

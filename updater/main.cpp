@@ -3,9 +3,9 @@
 // moves the ".update" files to their targets, records the new version once
 // all of them are in place, and starts loader again.
 #include "platform/env.h"
-#include "updater/install_update_files.h"
-#include "updater/installed_version.h"
-#include "updater/process_control.h"
+#include "update/install_update_files.h"
+#include "update/installed_version.h"
+#include "update/process_control.h"
 
 int main() {
     StopProcessByName("vornhelper");

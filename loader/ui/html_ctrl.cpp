@@ -5,7 +5,7 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineSettings>
 
-#include "loader/load_failure.h"
+#include "loader/browser/load_failure.h"
 
 #include "loader/ui/game_host.h"
 #include "loader/ui/html_page.h"

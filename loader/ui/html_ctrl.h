@@ -10,7 +10,7 @@
 #include <QString>
 #include <QWebEngineView>
 
-#include "loader/navigation_rule.h"
+#include "loader/browser/navigation_rule.h"
 
 class CHtmlPage;
 class QWebEngineLoadingInfo;

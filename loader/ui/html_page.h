@@ -16,7 +16,7 @@
 #include <QString>
 #include <QWebEnginePage>
 
-#include "loader/navigation_rule.h"
+#include "loader/browser/navigation_rule.h"
 
 class QWebChannel;
 class QWebEngineNewWindowRequest;

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "loader/cache_client.h"
+#include "loader/browser/cache_client.h"
 
 class QWebEngineProfile;
 

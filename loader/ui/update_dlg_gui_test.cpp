@@ -11,8 +11,8 @@
 #include <QTimer>
 
 #include "loader/ui/update_dlg.h"
-#include "loader/update_info.h"
-#include "loader/url_config.h"
+#include "update/update_info.h"
+#include "loader/startup/url_config.h"
 #include "tests/gui/gui_test.h"
 #include "tests/update/update_installation.h"
 

@@ -12,12 +12,12 @@
 #include <unistd.h>
 
 #include "transfer/sha256.h"
-#include "loader/update_run.h"
-#include "loader/update_info.h"
-#include "loader/update_signature.h"
-#include "loader/update_worker.h"
+#include "update/update_run.h"
+#include "update/update_info.h"
+#include "update/update_signature.h"
+#include "update/update_worker.h"
 #include "platform/env_wrapper.h"
-#include "loader/url_config.h"
+#include "loader/startup/url_config.h"
 #include "tests/support/http_origin.h"
 #include "tests/support/install_dir.h"
 #include "tests/support/working_directory.h"
