@@ -1,7 +1,7 @@
 #pragma once
 // RecordInstalledVersion: the last step of an installation. loader leaves
 // the version that its downloaded files make up in the pending-version file
-// (common/update_handover.h); only once every file is in place does that
+// (update/update_handover.h); only once every file is in place does that
 // version become the installed one.
 #include "platform/env.h"
 

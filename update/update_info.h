@@ -71,6 +71,6 @@ bool ParseUpdateIni(const std::string& strBase, bool bSigned = false,
 
 // Ends an update run: clears the file list and deletes "update.ini". On
 // success it hands the offered version to updater (the pending-version file
-// of common/update_handover.h); updater records it as the installed one once
+// of update/update_handover.h); updater records it as the installed one once
 // every file is in place. True when the version was handed on.
 bool FinishUpdate(bool bSuccess, platform::Env& env = platform::Env::get());

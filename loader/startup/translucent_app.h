@@ -1,7 +1,7 @@
 #pragma once
 // CTranslucentApp: the application object of loader, one static instance.
 // Construction prepares the process (working directory, crash reporter);
-// InitInstance runs the start-up (loader/startup_flow.h) with the front end
+// InitInstance runs the start-up (loader/startup/startup_flow.h) with the front end
 // it is given; ExitInstance cleans up on every way out.
 #include <string>
 

@@ -4,7 +4,7 @@
 // or scroll bars, no context menu. Client links go to the nearest ancestor
 // window implementing IGameHost: RunGame from the launcher page,
 // LoadGamePage in the game window (SetInGame). A page that cannot be loaded
-// is replaced by a short notice naming the address (loader/load_failure.h),
+// is replaced by a short notice naming the address (loader/browser/load_failure.h),
 // unless the server sent a page of substance with its error status;
 // Refresh then loads that address again.
 #include <QString>

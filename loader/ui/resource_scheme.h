@@ -1,6 +1,6 @@
 #pragma once
 // CResourceSchemeHandler: serves the client's own URL scheme (vornres:,
-// loader/bridge_request.h) to the pages the client shows, with the bytes of
+// loader/browser/bridge_request.h) to the pages the client shows, with the bytes of
 // the cached resource that the cache server (vornhelper) hands back.
 //
 // Requests are passed to a CacheClient and never wait on the GUI thread;
