@@ -1,7 +1,7 @@
 // The launcher's pictures: the 1314 x 863 launcher picture with rounded
 // corners, a soft shadow and transparent regions, the sprite strips of its
 // six buttons and the program icon. Control places follow the launcher's
-// template converted to pixels (loader/dialog_units.h).
+// template converted to pixels (loader/layout/dialog_units.h).
 #include <QFont>
 #include <QLinearGradient>
 #include <QPainterPath>

@@ -6,7 +6,7 @@
 #include <QWebEngineSettings>
 
 #include "common/general.h"
-#include "loader/load_failure.h"
+#include "loader/browser/load_failure.h"
 
 #include "loader/ui/game_host.h"
 #include "loader/ui/html_page.h"

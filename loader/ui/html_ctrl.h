@@ -5,14 +5,14 @@
 // window implementing IGameHost: RunGame from the launcher page,
 // LoadGamePage in the game window (SetInGame); with the resource bridge
 // installed, only links of pages that may use it are followed
-// (loader/bridge_allowance.h), others are ignored. A page that cannot be loaded
-// is replaced by a short notice naming the address (loader/load_failure.h),
+// (loader/browser/bridge_allowance.h), others are ignored. A page that cannot be loaded
+// is replaced by a short notice naming the address (loader/browser/load_failure.h),
 // unless the server sent a page of substance with its error status;
 // Refresh then loads that address again.
 #include <QString>
 #include <QWebEngineView>
 
-#include "loader/navigation_rule.h"
+#include "loader/browser/navigation_rule.h"
 
 class CHtmlPage;
 class QWebEngineLoadingInfo;

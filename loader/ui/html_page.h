@@ -1,6 +1,6 @@
 #pragma once
 // CHtmlPage: the page of a CHtmlCtrl. It holds the page's rules and asks the
-// navigation rule (loader/navigation_rule.h) about every navigation:
+// navigation rule (loader/browser/navigation_rule.h) about every navigation:
 //   - a script injected at document creation into every frame gives pages
 //     window.external.getGsName/getNewMsg (both return true) and catches
 //     client links and "app:" links as the page wrote them (anchor clicks,
@@ -16,7 +16,7 @@
 #include <QString>
 #include <QWebEnginePage>
 
-#include "loader/navigation_rule.h"
+#include "loader/browser/navigation_rule.h"
 
 class QWebChannel;
 class QWebEngineNewWindowRequest;

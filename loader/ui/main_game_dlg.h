@@ -21,7 +21,7 @@
 #include <map>
 #include <vector>
 
-#include "loader/game_window_layout.h"
+#include "loader/layout/game_window_layout.h"
 #include "loader/ui/dui_button.h"
 #include "loader/ui/game_host.h"
 

@@ -8,7 +8,7 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
-#include "loader/bridge_request.h"
+#include "loader/browser/bridge_request.h"
 
 namespace {
 

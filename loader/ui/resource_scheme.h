@@ -1,11 +1,11 @@
 #pragma once
 // CResourceSchemeHandler: serves the client's own URL scheme (vornres:,
-// loader/bridge_request.h) to the pages the client shows, with the bytes of
+// loader/browser/bridge_request.h) to the pages the client shows, with the bytes of
 // the cached resource that the cache server (vornhelper) hands back.
 //
 // Requests are passed to a CacheClient and never wait on the GUI thread;
 // the reply comes back to it as a queued call. Only pages the allowance
-// admits (loader/bridge_allowance.h: the origin of a configured launcher or
+// admits (loader/browser/bridge_allowance.h: the origin of a configured launcher or
 // game page, or of the game page of the current client link) may use the
 // scheme: any other page gets a failed request, so that no page shown in
 // the client can plant files in the game's cache under the game's names. A
@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "loader/bridge_allowance.h"
-#include "loader/cache_client.h"
+#include "loader/browser/bridge_allowance.h"
+#include "loader/browser/cache_client.h"
 
 class QWebEngineProfile;
 

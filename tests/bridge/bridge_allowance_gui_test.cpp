@@ -14,12 +14,12 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 
-#include "loader/bridge_request.h"
+#include "loader/browser/bridge_request.h"
 #include "loader/ui/html_ctrl.h"
 #include "loader/ui/loader_standard_dlg.h"
 #include "loader/ui/loader_translucent_dlg.h"
 #include "loader/ui/resource_scheme.h"
-#include "loader/url_config.h"
+#include "loader/startup/url_config.h"
 #include "tests/gui/gui_test.h"
 #include "tests/support/http_origin.h"
 #include "tests/support/temp_dir.h"

@@ -12,7 +12,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 
-#include "loader/bridge_request.h"
+#include "loader/browser/bridge_request.h"
 #include "loader/ui/browser_profile.h"
 #include "loader/ui/html_ctrl.h"
 #include "loader/ui/main_game_dlg.h"

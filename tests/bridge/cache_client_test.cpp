@@ -1,7 +1,7 @@
 // The loader's cache client against the real cache server: answers from
 // the cache, failures, many requests in flight on a few kept connections.
 
-#include "loader/cache_client.h"
+#include "loader/browser/cache_client.h"
 
 #include <atomic>
 #include <cstdio>

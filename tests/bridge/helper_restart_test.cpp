@@ -1,13 +1,13 @@
 // loader brings the cache server back: the keeper against the real
 // vornhelper, killed with SIGKILL during a game; the bridge's client finds
 // the new one.
-#include "loader/helper_keeper.h"
+#include "loader/startup/helper_keeper.h"
 
 #include <future>
 #include <mutex>
 #include <vector>
 
-#include "loader/cache_client.h"
+#include "loader/browser/cache_client.h"
 #include "platform/env_wrapper.h"
 #include "tests/cache/cache_fixture.h"
 

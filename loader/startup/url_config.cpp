@@ -1,0 +1,70 @@
+#include "loader/startup/url_config.h"
+
+#include "update/config_store.h"
+#include "update/fetch_file.h"
+#include "update/ini.h"
+#include "update/request_url.h"
+#include "update/text_lines.h"
+#include "platform/env.h"
+
+UrlConfig& UrlConfig::get() {
+    static UrlConfig config;
+    return config;
+}
+
+namespace {
+
+const char kMiniUrlFile[] = "miniurl.ini";
+
+// The first line of "miniurl.ini", when the file exists and is not empty.
+bool readMiniUrl(std::string& strUrl) {
+    std::string strContent;
+    if (!loader::TextLines::readFile(kMiniUrlFile, strContent)) return false;
+    loader::TextLines lines(strContent);
+    if (!lines.next(strUrl)) return false;
+    if (!strUrl.empty() && strUrl.back() == '\n') strUrl.pop_back();
+    return true;
+}
+
+// Fetches the platform INI file into strFile; the update base URL from it,
+// empty when the fetch failed or the file does not name one. The file is
+// gone again afterwards.
+bool fetchUpdateUrl(const std::string& strFile, std::string& strUpdateUrl, platform::Env& env) {
+    const std::optional<std::string> strUrl = TimeStampedUrl(ReadConfigStr("url_api"), strFile);
+    // A URL that does not fit is not sent; loading goes on without the file.
+    const FetchOutcome outcome =
+        strUrl ? FetchUntilStopped(*strUrl, strFile, env) : FetchOutcome::failed;
+    if (outcome == FetchOutcome::cannotCreate) return false;
+    if (outcome == FetchOutcome::fetched) {
+        CIni ini(strFile);
+        if (std::optional<std::string> strValue = ini.GetValue("URL", "url_update"))
+            strUpdateUrl = *strValue;
+    }
+    env.deleteFile(strFile);
+    return true;
+}
+
+}  // namespace
+
+bool LoadUrlConfig(platform::Env& env) {
+    UrlConfig& config = UrlConfig::get();
+
+    std::string strMini;
+    if (readMiniUrl(strMini)) {
+        // Local mode: nothing is fetched, no other key is read.
+        config.setMiniUrl(strMini);
+        return true;
+    }
+
+    const std::string strPlatformFile = ReadConfigStr("info_op_platform") + ".ini";
+    std::string strUpdateUrl;
+    if (!fetchUpdateUrl(strPlatformFile, strUpdateUrl, env)) return false;
+    config.setUpdateUrl(strUpdateUrl);
+
+    config.setMiniUrl(ReadConfigStr("url_mini"));
+    config.setGameUrl(ReadConfigStr("url_game"));
+    config.setChargeUrl(ReadConfigStr("url_charge"));
+    config.setCallUrl(ReadConfigStr("url_call"));
+    config.setForumUrl(ReadConfigStr("url_forum"));
+    return true;
+}
