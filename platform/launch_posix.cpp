@@ -37,8 +37,7 @@ bool notifyDesktop(const std::string& summary, const std::string& body) {
     if (::posix_spawnp(&pid, "notify-send", nullptr, nullptr, argv.data(), environ) != 0)
         return false;
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 

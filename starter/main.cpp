@@ -60,8 +60,7 @@ int main(int argc, char** argv) {
             }
             break;
         }
-        case starter::StartAction::Start:
-            break;
+        case starter::StartAction::Start: break;
     }
 
     std::vector<std::string> args{"loader"};

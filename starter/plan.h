@@ -18,9 +18,9 @@ std::optional<std::string> copyDirectory(const std::string& xdgDataHome, const s
 
 // What a start finds in the user's installation.
 struct CopyState {
-    bool exists = false;         // the directory is there
-    bool complete = false;       // it holds the programs (loader, vornhelper, updater)
-    std::string version;         // info_app_version of its cfgdata.s3db, "" when unreadable
+    bool exists = false;    // the directory is there
+    bool complete = false;  // it holds the programs (loader, vornhelper, updater)
+    std::string version;    // info_app_version of its cfgdata.s3db, "" when unreadable
 };
 
 enum class StartAction {

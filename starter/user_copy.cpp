@@ -69,8 +69,8 @@ std::string layOutCopy(const std::string& packageDir, const std::string& copyDir
     if (error) return failure("cannot create", parent, error);
 
     fs::path temporary;
-    std::string problem = makeTemporaryDirectory(parent, "." + target.filename().string() + "-new-",
-                                                 temporary);
+    std::string problem =
+        makeTemporaryDirectory(parent, "." + target.filename().string() + "-new-", temporary);
     if (!problem.empty()) return problem;
     for (const fs::directory_entry& entry : fs::directory_iterator(packageDir, error)) {
         problem = copyEntry(entry.path(), temporary / entry.path().filename());
@@ -101,7 +101,8 @@ std::string refreshCopy(const std::string& packageDir, const std::string& copyDi
     for (const fs::directory_entry& entry : fs::directory_iterator(packageDir, error)) {
         const std::string name = entry.path().filename().string();
         if (name == kConfig) continue;  // below: the copy's own settings
-        if (isUserEntry(name) && fs::symlink_status(target / name).type() != fs::file_type::not_found)
+        if (isUserEntry(name) &&
+            fs::symlink_status(target / name).type() != fs::file_type::not_found)
             continue;
         problem = copyEntry(entry.path(), staging / name);
         if (!problem.empty()) break;

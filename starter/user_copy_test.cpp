@@ -32,7 +32,9 @@ protected:
     }
     std::string package() const { return dir.file("package"); }
     std::string copy() const { return dir.file("data/kestavar"); }
-    std::string read(const std::string& relative) const { return dir.readFile("data/kestavar/" + relative); }
+    std::string read(const std::string& relative) const {
+        return dir.readFile("data/kestavar/" + relative);
+    }
     // Names of the temporary folders left in `folder`.
     static std::vector<std::string> leftovers(const std::string& folder) {
         std::vector<std::string> names;
@@ -45,7 +47,8 @@ protected:
     static void setText(const std::string& db, const std::string& key, const std::string& value) {
         sqlite3* handle = nullptr;
         ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
-        std::string statement = "update config set value_s = '" + value + "' where key = '" + key + "'";
+        std::string statement =
+            "update config set value_s = '" + value + "' where key = '" + key + "'";
         EXPECT_EQ(sqlite3_exec(handle, statement.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(handle);
     }
