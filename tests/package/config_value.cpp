@@ -14,8 +14,8 @@ int main(int argc, char** argv) {
     sqlite3_stmt* stmt = nullptr;
     int status = 1;
     if (sqlite3_open_v2(argv[1], &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-        sqlite3_prepare_v2(db, "select value_s from config where key = ?1", -1, &stmt,
-                           nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, "select value_s from config where key = ?1", -1, &stmt, nullptr) ==
+            SQLITE_OK &&
         sqlite3_bind_text(stmt, 1, argv[2], -1, SQLITE_STATIC) == SQLITE_OK) {
         status = 0;
         if (sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_text(stmt, 0))
