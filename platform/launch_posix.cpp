@@ -1,5 +1,6 @@
 #include "platform/launch.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,11 +32,18 @@ Status replaceProcess(const std::string& path, const std::vector<std::string>& a
 }
 
 bool notifyDesktop(const std::string& summary, const std::string& body) {
-    std::vector<char*> argv =
-        argumentVector({"notify-send", "--app-name=Kestavar", "--icon=kestavar", summary, body});
+    const std::vector<std::string> args{"notify-send", "--app-name=Kestavar", "--icon=kestavar",
+                                        summary, body};
+    std::vector<char*> argv = argumentVector(args);
+    // The caller has said it all on the error output already; notify-send's
+    // own complaints (no session bus) would only add noise there.
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    if (::posix_spawnp(&pid, "notify-send", nullptr, nullptr, argv.data(), environ) != 0)
-        return false;
+    const int error = ::posix_spawnp(&pid, "notify-send", &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) return false;
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
