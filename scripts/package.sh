@@ -34,7 +34,10 @@ fi
 # the same tree makes the same package.
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# A build directory of its own needs no tests; a given one is taken as it is.
+tests=()
+[ -n "${KV_PACKAGE_BUILD:-}" ] || tests=(-DKV_TESTS=OFF)
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${tests[@]}" \
   -DKV_PACKAGE_VERSION="$version" >/dev/null
 cmake --build "$build" -j "$(nproc)" --target \
   vornhelper loader updater net general databases kestavar kv_set_config package_icons
