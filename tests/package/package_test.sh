@@ -50,14 +50,18 @@ cleanup() {
       [ -f "$log" ] && { echo "---- $log"; tail -n 30 "$log"; }
     done
     [ -d "$copy" ] && ls -la "$copy"
-    [ -d "$copy/log" ] && tail -n 20 "$copy"/log/*.log 2>/dev/null
+    [ -d "$copy/log" ] && tail -n 20 "$copy"/log/* 2>/dev/null
   fi
   rm -rf "$work"
   exit "$status"
 }
 trap cleanup EXIT INT TERM
 
-fail() { echo "package test: FAIL: $*" >&2; exit 1; }
+fail() {
+  echo "package test: FAIL: $*" >&2
+  [ -z "${xvfb:-}" ] || kill -0 "$xvfb" 2>/dev/null || echo "package test: (the X server has ended)" >&2
+  exit 1
+}
 step() { echo "== package test: $*"; }
 # Waits up to $1 seconds for the command to succeed.
 wait_for() {
@@ -93,10 +97,14 @@ apt-get install -y -qq "$deb" > "$work/apt.log" 2>&1 || fail "apt-get install"
 [ -x /usr/bin/kestavar ] && [ -x /opt/kestavar/loader ] || fail "files not installed"
 opt_sums() { find /opt/kestavar -type f -exec sha256sum {} + | sort; }
 
-# A desktop and the demo operator, with its own address filled in.
+# A desktop and the demo operator, with its own address filled in. The X
+# server must not reset when its last client leaves: loader's own display
+# check is such a client, and Qt's connection right after it would meet the
+# reset.
 exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
-pids+=($!)
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -noreset > "$work/xvfb.log" 2>&1 &
+xvfb=$!
+pids+=("$xvfb")
 exec 3>&-
 wait_for 20 test -s "$work/display" || fail "Xvfb did not start"
 export DISPLAY=:$(head -n 1 "$work/display")
