@@ -96,6 +96,9 @@ case "$depends" in
 esac
 
 chmod -R u+rwX,go+rX,go-w "$stage"
+# Checksums for dpkg --verify.
+(cd "$stage" && find . -type f ! -path './DEBIAN/*' -printf '%P\0' | sort -z | xargs -0 md5sum) \
+  > "$stage/DEBIAN/md5sums"
 size=$(du -sk --exclude=DEBIAN "$stage" | cut -f1)
 cat > "$stage/DEBIAN/control" <<EOF
 Package: kestavar
