@@ -11,7 +11,8 @@
 #   the launcher; a second start uses it as it is; a newer package
 #   refreshes its programs and keeps res/ and resdata.s3db; an update the
 #   operator offers lands in the user's installation and nothing under
-#   /opt/kestavar changes. Removing the package leaves nothing behind.
+#   /opt/kestavar changes; an older package leaves that installation as it
+#   is. Removing the package leaves nothing behind.
 # Whatever happens, the package is removed and the temporary files go.
 set -euo pipefail
 # The X server's socket lives in a folder of this test's own: other tests
@@ -108,6 +109,11 @@ pids+=("$xvfb")
 exec 3>&-
 wait_for 20 test -s "$work/display" || fail "Xvfb did not start"
 export DISPLAY=:$(head -n 1 "$work/display")
+# A compositor, as on a desktop: the launcher's translucent parts show.
+if command -v xcompmgr >/dev/null; then
+  xcompmgr > "$work/xcompmgr.log" 2>&1 &
+  pids+=($!)
+fi
 cp -r demo/site "$work/site"
 grep -rl '@BASE@' "$work/site" | xargs sed -i "s|@BASE@|$base|g"
 "$build/bin/kestavar-operator" "$work/site" "$port" > "$work/operator.log" 2>&1 &
@@ -216,6 +222,16 @@ wait_for 90 has_window || fail "no window after the update"
 pkill -x loader || true
 wait_for 20 sh -c '! pgrep -x loader && ! pgrep -x updater && ! pgrep -x vornhelper' ||
   fail "the client did not end"
+
+step "an older package ($version) leaves the updated installation as it is"
+apt-get install -y -qq --allow-downgrades "$deb" > "$work/apt.log" 2>&1 ||
+  fail "apt-get install $version"
+helper_inode=$(stat -c %i "$copy/vornhelper")
+player_start fifth
+show_launcher launcher-after-downgrade
+copy_version_is "$offered" || fail "the older package took the installation back"
+[ "$(stat -c %i "$copy/vornhelper")" = "$helper_inode" ] || fail "the older package replaced vornhelper"
+player_stop
 
 step "removing the package"
 apt-get remove -y -qq kestavar > "$work/apt.log" 2>&1 || fail "apt-get remove"
