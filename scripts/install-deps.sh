@@ -14,7 +14,7 @@ test_pkgs=("${run_pkgs[@]}" clang clang-format libclang-rt-14-dev lldb
            xvfb xcompmgr trayer xdotool)
 bench_pkgs=("${run_pkgs[@]}" nginx-light wrk curl xvfb xcompmgr)
 # Building the Debian package and checking it (scripts/package.sh).
-package_pkgs=("${run_pkgs[@]}" dpkg-dev fakeroot lintian desktop-file-utils appstream
+package_pkgs=("${run_pkgs[@]}" dpkg-dev lintian desktop-file-utils appstream
               libnotify-bin)
 
 wanted=()
