@@ -1,6 +1,6 @@
 #include "starter/plan.h"
 
-#include "loader/version_rule.h"
+#include "update/version_rule.h"
 
 namespace starter {
 
