@@ -45,7 +45,8 @@ Acceptance accept(const std::string& text, const Key& key,
     Parsed parsed = parse(text);
     if (!parsed.manifest) {
         acceptance.verdict = Verdict::Malformed;
-        acceptance.reason = "malformed at line " + std::to_string(parsed.line) + ": " + parsed.error;
+        acceptance.reason =
+            "malformed at line " + std::to_string(parsed.line) + ": " + parsed.error;
         return acceptance;
     }
     acceptance.verdict = Verdict::Accepted;

@@ -68,8 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"backslash", kHead + kHashA + " 1 ui\\x\n", false, 3},
         Case{"comma in name", kHead + kHashA + " 1 a,b\n", false, 3},
         Case{"carriage return in name", kHead + kHashA + " 1 a\r\n", false, 3},
-        Case{"zero byte in name", kHead + kHashA + " 1 a" + std::string(1, '\0') + "\n", false,
-             3},
+        Case{"zero byte in name", kHead + kHashA + " 1 a" + std::string(1, '\0') + "\n", false, 3},
         Case{"name listed twice", kHead + kHashA + " 1 a\n" + kHashA + " 2 a\n", false, 4}),
     [](const ::testing::TestParamInfo<Case>& info) {
         std::string name;
