@@ -1,21 +1,28 @@
 #include "helper/verified_files.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "transfer/sha256.h"
 
 namespace helper {
 
 namespace {
 
-// The digest of the file's bytes; empty when they cannot be read as the
-// file that was opened (a large file is read through a descriptor of its
-// own, which must still be that file).
-std::string digestOf(const std::string& strPath, const OpenFile& file) {
+// The digest of the file's bytes, read from the file that was opened, a
+// piece at a time; empty when they cannot all be read.
+std::string digestOf(const OpenFile& file) {
     if (const std::string* pContent = file.content()) return transfer::Sha256Hex(*pContent);
-    platform::ReadableFile again = platform::ReadableFile::openInTree(strPath);
-    if (!again.isOpen() || again.stamp() != file.file().stamp()) return std::string();
-    std::string strBytes;
-    if (!again.readStart(again.size(), strBytes)) return std::string();
-    return transfer::Sha256Hex(strBytes);
+    static constexpr std::uint64_t kPiece = 1024 * 1024;
+    transfer::Sha256 digest;
+    std::string strPiece;
+    for (std::uint64_t offset = 0; offset < file.size(); offset += kPiece) {
+        strPiece.clear();
+        const std::uint64_t length = std::min(kPiece, file.size() - offset);
+        if (!file.file().readAt(offset, length, strPiece)) return std::string();
+        digest.update(strPiece.data(), strPiece.size());
+    }
+    return digest.hexDigest();
 }
 
 }  // namespace
@@ -26,7 +33,7 @@ bool VerifiedFiles::matches(const std::string& strPath, const OpenFile& file,
     auto it = m_map.find(strPath);
     if (it != m_map.end() && it->second.stamp == stamp && it->second.strSha256 == strSha256)
         return true;
-    const std::string strDigest = digestOf(strPath, file);
+    const std::string strDigest = digestOf(file);
     if (strDigest.empty() || !transfer::SameHexDigest(strDigest, strSha256)) return false;
     if (m_map.size() >= kMaxRemembered && it == m_map.end()) m_map.clear();
     m_map[strPath] = Verified{stamp, strDigest};

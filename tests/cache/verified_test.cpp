@@ -84,6 +84,24 @@ TEST_F(VerifiedResources, ACachedCopyWithOtherBytesIsFetchedAgain) {
     EXPECT_EQ(install.readFile(cachedFile()), kReal);
 }
 
+TEST_F(VerifiedResources, ALargeCachedCopyIsCheckedThroughTheFileItSends) {
+    // Beyond what the server keeps in memory: hashed from the open file.
+    std::string big(3 * 1024 * 1024 + 5, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 31 / 7);
+    std::string changed = big;
+    changed[big.size() - 2] ^= 1;
+    seedCache(kHero, big, "v1");
+    publish("v1", kHero, changed);
+    startServer();
+    auto client = connect();
+    ASSERT_TRUE(client.sendRequest(verifiedGetfile(big)));
+    expectReply(client, kHero, true, big);
+    EXPECT_EQ(originRequests(), 0);
+    ASSERT_TRUE(client.sendRequest(verifiedGetfile(changed)));
+    expectReply(client, kHero, true, changed);
+    EXPECT_EQ(originRequests(), 1);
+}
+
 TEST_F(VerifiedResources, AFourthFieldThatIsNoHashLeavesTheRequestUnanswered) {
     publish("v1", kHero, kReal);
     publish("v1", "b.png", "b");
