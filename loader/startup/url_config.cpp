@@ -26,10 +26,16 @@ bool readMiniUrl(std::string& strUrl) {
     return true;
 }
 
-// Fetches the platform INI file into strFile; the update base URL from it,
-// empty when the fetch failed or the file does not name one. The file is
-// gone again afterwards.
-bool fetchUpdateUrl(const std::string& strFile, std::string& strUpdateUrl, platform::Env& env) {
+// The URLs the platform INI file names.
+struct PlatformUrls {
+    std::string strUpdate;
+    std::string strManifest;
+};
+
+// Fetches the platform INI file into strFile; the URLs from it, empty when
+// the fetch failed or the file does not name them. The file is gone again
+// afterwards.
+bool fetchPlatformUrls(const std::string& strFile, PlatformUrls& urls, platform::Env& env) {
     const std::optional<std::string> strUrl = TimeStampedUrl(ReadConfigStr("url_api"), strFile);
     // A URL that does not fit is not sent; loading goes on without the file.
     const FetchOutcome outcome =
@@ -38,7 +44,9 @@ bool fetchUpdateUrl(const std::string& strFile, std::string& strUpdateUrl, platf
     if (outcome == FetchOutcome::fetched) {
         CIni ini(strFile);
         if (std::optional<std::string> strValue = ini.GetValue("URL", "url_update"))
-            strUpdateUrl = *strValue;
+            urls.strUpdate = *strValue;
+        if (std::optional<std::string> strValue = ini.GetValue("URL", "url_manifest"))
+            urls.strManifest = *strValue;
     }
     env.deleteFile(strFile);
     return true;
@@ -57,9 +65,10 @@ bool LoadUrlConfig(platform::Env& env) {
     }
 
     const std::string strPlatformFile = ReadConfigStr("info_op_platform") + ".ini";
-    std::string strUpdateUrl;
-    if (!fetchUpdateUrl(strPlatformFile, strUpdateUrl, env)) return false;
-    config.setUpdateUrl(strUpdateUrl);
+    PlatformUrls urls;
+    if (!fetchPlatformUrls(strPlatformFile, urls, env)) return false;
+    config.setUpdateUrl(urls.strUpdate);
+    config.setManifestUrl(urls.strManifest);
 
     config.setMiniUrl(ReadConfigStr("url_mini"));
     config.setGameUrl(ReadConfigStr("url_game"));

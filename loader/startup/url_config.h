@@ -11,6 +11,9 @@ public:
 
     // Base URL of the update files; empty means no update check.
     std::string updateUrl() const { return m_strUpdate; }
+    // The operator's resource manifest ([URL] url_manifest of the platform
+    // INI file); empty when it names none.
+    std::string manifestUrl() const { return m_strManifest; }
     // The launcher page.
     std::string miniUrl() const { return m_strMini; }
     // Pages the launcher's buttons open.
@@ -20,6 +23,7 @@ public:
     std::string forumUrl() const { return m_strForum; }
 
     void setUpdateUrl(const std::string& strUrl) { m_strUpdate = strUrl; }
+    void setManifestUrl(const std::string& strUrl) { m_strManifest = strUrl; }
     void setMiniUrl(const std::string& strUrl) { m_strMini = strUrl; }
     void setGameUrl(const std::string& strUrl) { m_strGame = strUrl; }
     void setChargeUrl(const std::string& strUrl) { m_strCharge = strUrl; }
@@ -33,6 +37,7 @@ private:
     UrlConfig() = default;
 
     std::string m_strUpdate;
+    std::string m_strManifest;
     std::string m_strMini = "about:blank";
     std::string m_strGame = "about:blank";
     std::string m_strCharge = "about:blank";
@@ -41,7 +46,8 @@ private:
 };
 
 // Fills the URL set from "miniurl.ini" when it has a first line, otherwise
-// from the platform INI file fetched from the configuration server and the
-// URL keys of cfgdata.s3db. False only when the platform file cannot be
+// from the platform INI file fetched from the configuration server (the
+// update base URL and the manifest URL, [URL] url_update and url_manifest)
+// and the URL keys of cfgdata.s3db. False only when the platform file cannot be
 // created. Runs in the installation directory.
 bool LoadUrlConfig(platform::Env& env = platform::Env::get());

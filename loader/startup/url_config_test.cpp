@@ -34,7 +34,9 @@ protected:
         m_install->setConfigStr("url_charge", "http://db/charge");
         m_install->setConfigStr("url_call", "http://db/call");
         m_install->setConfigStr("url_forum", "http://db/forum");
-        m_site.writeFile("api/kestavar.ini", "[URL]\nurl_update = http://upd/base ; comment\n");
+        m_site.writeFile("api/kestavar.ini",
+                         "[URL]\nurl_update = http://upd/base ; comment\n"
+                         "url_manifest = http://op/res/v7.manifest\n");
     }
     void TearDown() override {
         m_cwd.reset();
@@ -109,6 +111,7 @@ TEST_F(LoadUrlConfigTest, MiniUrlFileSwitchesToLocalMode) {
 TEST_F(LoadUrlConfigTest, PlatformFileGivesTheUpdateUrlAndIsNotLeftBehind) {
     ASSERT_TRUE(LoadUrlConfig());
     EXPECT_EQ(UrlConfig::get().updateUrl(), "http://upd/base");
+    EXPECT_EQ(UrlConfig::get().manifestUrl(), "http://op/res/v7.manifest");
     expectDatabaseUrls();
     EXPECT_EQ(m_origin.requestCount(kPlatformPath), 1);
     EXPECT_FALSE(m_install->exists("kestavar.ini"));
@@ -145,6 +148,7 @@ TEST_F(LoadUrlConfigTest, FailedFetchLeavesNoUpdateUrlAndNoFile) {
         m_origin.setBehaviour(kPlatformPath, c.behaviour);
         ASSERT_TRUE(LoadUrlConfig()) << c.name;
         EXPECT_EQ(UrlConfig::get().updateUrl(), "") << c.name;
+        EXPECT_EQ(UrlConfig::get().manifestUrl(), "") << c.name;
         expectDatabaseUrls();
         EXPECT_FALSE(m_install->exists("kestavar.ini")) << c.name;
     }
