@@ -18,6 +18,7 @@
 #include "loader/ui/html_ctrl.h"
 #include "loader/ui/loader_standard_dlg.h"
 #include "loader/ui/loader_translucent_dlg.h"
+#include "loader/ui/main_game_dlg.h"
 #include "loader/ui/resource_scheme.h"
 #include "loader/startup/url_config.h"
 #include "tests/gui/gui_test.h"
@@ -31,17 +32,19 @@ using namespace std::chrono_literals;
 // The scheme must be known before the application object exists.
 const bool g_bSchemeRegistered = (CResourceSchemeHandler::RegisterScheme(), true);
 
-// Runs `action` on the first modal window that opens (from inside its own
-// event loop); gives up after a few seconds.
-void onModal(std::function<void(QWidget*)> action) {
+// Runs `action` on the game window once it shows (from inside its own
+// run); gives up after a few seconds.
+void onGameWindow(std::function<void(QWidget*)> action) {
     auto* pTimer = new QTimer;
     auto nTicks = std::make_shared<int>(0);
     QObject::connect(pTimer, &QTimer::timeout, [pTimer, nTicks, action] {
-        QWidget* pModal = QApplication::activeModalWidget();
-        if (pModal && pModal->isVisible()) {
+        QWidget* pGame = nullptr;
+        for (QWidget* pWidget : QApplication::topLevelWidgets())
+            if (qobject_cast<CMainGameDlg*>(pWidget) && pWidget->isVisible()) pGame = pWidget;
+        if (pGame) {
             pTimer->stop();
             pTimer->deleteLater();
-            action(pModal);
+            action(pGame);
         } else if (++*nTicks > 1000) {
             pTimer->stop();
             pTimer->deleteLater();
@@ -230,7 +233,7 @@ TEST_F(BridgeAllowanceGuiTest, APageNobodyConfiguredCannotGrantItselfTheBridge) 
 
 TEST_F(BridgeAllowanceGuiTest, TheGrantOfAClientLinkEndsWithItsGameWindow) {
     bool bPlayed = false;
-    onModal([&](QWidget* pGame) {
+    onGameWindow([&](QWidget* pGame) {
         auto* pGameBrowser = pGame->findChild<CHtmlCtrl*>();
         ASSERT_TRUE(pGameBrowser);
         ASSERT_TRUE(waitForPage(pGameBrowser, gamePage()));
