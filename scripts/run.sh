@@ -31,7 +31,11 @@ version=""
 cmake --install "$build" --prefix "$prefix" >/dev/null
 [ -f "$kept/resdata.s3db" ] && cp "$kept/resdata.s3db" "$prefix/"
 rm -rf "$kept"
-[ -n "$version" ] && sql info_app_version "$version"
+# A build that ships a newer version than the recorded one keeps its own.
+if [ -n "$version" ] &&
+  [ "$(printf '%s\n' "$version" "$(sql info_app_version)" | sort -V | tail -n1)" = "$version" ]; then
+  sql info_app_version "$version"
+fi
 mkdir -p "$prefix/log"
 # The file the demo's update replaces (an update replaces files, it adds
 # none); after an update it holds the new version's text.
