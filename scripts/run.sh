@@ -103,11 +103,11 @@ if [ "$(id -u)" -eq 0 ] && [ -z "${QTWEBENGINE_DISABLE_SANDBOX:-}" ]; then
   export QTWEBENGINE_DISABLE_SANDBOX=1
 fi
 
-# The error output of the client's programs (loader, the browser engine's
-# processes, vornhelper and updater, which inherit it) is kept whole in
-# install/log/console.log. The terminal shows it without the browser engine's
-# own chatter: its start-up report, Chromium's log lines (the session bus,
-# the GPU) and Qt's category messages.
+# The error output of loader and its browser engine's processes (which
+# inherit it; the programs loader starts write to /dev/null) is kept whole
+# in install/log/console.log. The terminal shows it without the browser
+# engine's own chatter: its start-up report, Chromium's log lines (the
+# session bus, the GPU) and Qt's category messages.
 console_log=$prefix/log/console.log
 quiet_browser() {
   # Ctrl-C is for the programs; this filter ends when the last of them has
