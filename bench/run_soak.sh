@@ -9,6 +9,9 @@
 # descriptors; it prints the figures at minute 2 and at the end, and the
 # growth between. Failed resource loads are counted by the page itself, which
 # reports every round to the operator ("GET /soak/report?...").
+# PSS divides shared pages among every process that maps them, also other
+# programs on the machine using the same libraries (another browser): it
+# moves with them. RSS is the figure for what these programs themselves hold.
 #
 # Files of a run: build/soak/ (samples.csv, operator.log, loader.log, the
 # installation in build/soak/install with its log/).
