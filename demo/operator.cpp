@@ -9,6 +9,11 @@
 // game's resources the client asked the operator for (a resource served from
 // the client's cache is not asked for again). SIGINT or SIGTERM end it with a
 // summary.
+//
+// The files of an update (under update/<version>/) are sent in pieces over
+// KV_DEMO_UPDATE_SECONDS seconds each (default 3; 0 sends them at once): the
+// demo's update is a few small files, and the client's update dialog would
+// otherwise close before anyone saw it.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -18,6 +23,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +39,7 @@ std::string g_root;
 std::mutex g_logMutex;
 std::atomic<int> g_requests{0};
 std::atomic<int> g_resourceRequests{0};
+double g_updateSeconds = 3;
 
 const char* ContentType(const std::string& path) {
     static const struct {
@@ -81,6 +88,26 @@ std::string FileFor(std::string path) {
     return g_root + path;
 }
 
+// A file of an update: "/update/<version>/<file>", not update.ini itself.
+bool IsUpdateFile(const std::string& target) {
+    const std::string path = target.substr(0, target.find_first_of("?#"));
+    if (path.rfind("/update/", 0) != 0) return false;
+    const std::size_t slash = path.find('/', std::strlen("/update/"));
+    return slash != std::string::npos && slash + 1 < path.size();
+}
+
+// Sends `body` in pieces spread over g_updateSeconds.
+bool SendPaced(int fd, const std::string& body) {
+    constexpr int kPieces = 10;
+    const auto pause = std::chrono::duration<double>(g_updateSeconds / kPieces);
+    const std::size_t piece = body.size() / kPieces + 1;
+    for (std::size_t at = 0; at < body.size(); at += piece) {
+        std::this_thread::sleep_for(pause);
+        if (!SendAll(fd, body.substr(at, piece))) return false;
+    }
+    return true;
+}
+
 // One answer; false when the connection should end.
 bool Answer(int fd, const std::string& method, const std::string& target, bool keepAlive) {
     ++g_requests;
@@ -108,7 +135,11 @@ bool Answer(int fd, const std::string& method, const std::string& target, bool k
         "\r\nContent-Length: " + std::to_string(body.size()) +
         "\r\nCache-Control: no-cache\r\nConnection: " + (keepAlive ? "keep-alive" : "close") +
         "\r\n\r\n";
-    return SendAll(fd, method == "HEAD" ? head : head + body) && keepAlive;
+    if (method == "HEAD") return SendAll(fd, head) && keepAlive;
+    if (status[0] == '2' && g_updateSeconds > 0 && IsUpdateFile(target)) {
+        return SendAll(fd, head) && SendPaced(fd, body) && keepAlive;
+    }
+    return SendAll(fd, head + body) && keepAlive;
 }
 
 void ServeConnection(int fd) {
@@ -145,6 +176,17 @@ int main(int argc, char** argv) {
         return 2;
     }
     g_root = argv[1];
+    if (const char* seconds = std::getenv("KV_DEMO_UPDATE_SECONDS")) {
+        char* rest = nullptr;
+        const double value = std::strtod(seconds, &rest);
+        if (*seconds != '\0' && *rest == '\0' && value >= 0 && value <= 600) {
+            g_updateSeconds = value;
+        } else {
+            std::fprintf(stderr,
+                         "kestavar-operator: KV_DEMO_UPDATE_SECONDS '%s' is not 0-600, using %g\n",
+                         seconds, g_updateSeconds);
+        }
+    }
     char* end = nullptr;
     const long port = std::strtol(argv[2], &end, 10);
     if (*argv[2] == '\0' || *end != '\0' || port <= 0 || port > 65535) {

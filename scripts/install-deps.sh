@@ -12,7 +12,7 @@ run_pkgs=(cmake ninja-build g++ pkg-config
           fonts-noto-cjk xdg-utils file)
 test_pkgs=("${run_pkgs[@]}" clang clang-format libclang-rt-14-dev lldb
            xvfb xcompmgr trayer xdotool)
-bench_pkgs=("${run_pkgs[@]}" nginx-light wrk curl xvfb xcompmgr)
+bench_pkgs=("${run_pkgs[@]}" nginx-light wrk curl xvfb xcompmgr trayer)
 # Building the Debian package and checking it (scripts/package.sh).
 package_pkgs=("${run_pkgs[@]}" dpkg-dev lintian desktop-file-utils appstream
               libnotify-bin)

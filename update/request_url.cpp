@@ -12,14 +12,18 @@ std::optional<std::string> limited(std::string strUrl) {
 
 }  // namespace
 
+std::string FormatRequestStamp(const std::tm& time) {
+    char szStamp[64];
+    std::snprintf(szStamp, sizeof szStamp, "%04d%02d%02d%02d%02d%02d", time.tm_year + 1900,
+                  time.tm_mon + 1, time.tm_mday, time.tm_hour, time.tm_min, time.tm_sec);
+    return szStamp;
+}
+
 std::string RequestTimeStamp() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    char szStamp[64];
-    std::snprintf(szStamp, sizeof szStamp, "%04d%02d%02d%02d%02d%02d%%20", local.tm_year + 1900,
-                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-    return szStamp;
+    return FormatRequestStamp(local);
 }
 
 std::optional<std::string> TimeStampedUrl(const std::string& strBase, const std::string& strFile) {

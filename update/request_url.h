@@ -2,13 +2,17 @@
 // Request URLs for the configuration and update servers. Every composed URL
 // is limited to kMaxUrlLength characters; a longer one is not sent at all.
 #include <cstddef>
+#include <ctime>
 #include <optional>
 #include <string>
 
 constexpr std::size_t kMaxUrlLength = 255;
 
-// The local time as "YYYYMMDDhhmmss" followed by one space. The space is
-// sent percent-encoded: a URL with a raw blank is rejected by libcurl.
+// "YYYYMMDDhhmmss" of a broken-down time: digits only, so that the query
+// carries nothing a server or a log would have to decode.
+std::string FormatRequestStamp(const std::tm& time);
+
+// The local time as FormatRequestStamp gives it.
 std::string RequestTimeStamp();
 
 // "<base>/<file>?v=<stamp>": the stamp keeps caches from answering.

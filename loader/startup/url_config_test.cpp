@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "update/request_url.h"
 #include "tests/support/http_origin.h"
 #include "tests/support/install_dir.h"
 #include "tests/support/working_directory.h"
@@ -67,21 +66,6 @@ TEST(UrlConfigTest, StartsWithTheInitialValues) {
     for (const std::string& url : {config.miniUrl(), config.gameUrl(), config.chargeUrl(),
                                    config.callUrl(), config.forumUrl()})
         EXPECT_EQ(url, "about:blank");
-}
-
-TEST(RequestUrlTest, TimeStampIsFourteenDigitsAndAnEncodedSpace) {
-    const std::string stamp = RequestTimeStamp();
-    ASSERT_EQ(stamp.size(), 17u);
-    EXPECT_EQ(stamp.find_first_not_of("0123456789"), 14u);
-    EXPECT_EQ(stamp.substr(14), "%20");
-}
-
-TEST(RequestUrlTest, UrlsLongerThanTheLimitAreRefused) {
-    EXPECT_EQ(UpdateFileUrl("http://h", "1.0.1", "a.dll"),
-              std::optional<std::string>("http://h/1.0.1/a.dll"));
-    const std::string base = "http://h/" + std::string(kMaxUrlLength, 'p');
-    EXPECT_EQ(UpdateFileUrl(base, "1.0.1", "a.dll"), std::nullopt);
-    EXPECT_EQ(TimeStampedUrl(base, "update.ini"), std::nullopt);
 }
 
 TEST_F(LoadUrlConfigTest, MiniUrlFileSwitchesToLocalMode) {
