@@ -25,6 +25,7 @@
 #include "tests/gui/gui_test.h"
 #include "tests/support/gui_session.h"
 #include "tests/support/http_origin.h"
+#include "tests/support/skip.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -285,7 +286,7 @@ TEST_F(LauncherGuiTest, CloseButtonAsksAndOnlyOkEnds) {
 // The tray icon's menu as a right click shows it, and "打开HOSTS" from it
 // hands the hosts file to the desktop's handler for text.
 TEST_F(LauncherGuiTest, TrayMenuOpensOnRightClickAndOpensHosts) {
-    if (!guitest::session().trayHost()) GTEST_SKIP() << "no tray host on this desktop";
+    if (!guitest::session().trayHost()) SKIP_HERE_FAIL_IN_CI("no tray host on this desktop");
     guitest::RecordingBrowser desktop;
     QSystemTrayIcon* pTray = m_launcher->trayIcon();
     ASSERT_TRUE(guitest::waitFor([&] { return pTray->geometry().isValid(); }));

@@ -27,6 +27,7 @@
 #include "tests/gui/desktop_browser.h"
 #include "tests/gui/gui_test.h"
 #include "tests/support/gui_session.h"
+#include "tests/support/skip.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -155,7 +156,8 @@ TEST_F(MainGameGuiTest, MaximiseFillsTheWorkAreaAndRestoreReturnsToTheLastRectan
 }
 
 TEST_F(MainGameGuiTest, F9HidesAndShowsFromAnotherWindow) {
-    if (!dlg.hotKeyRegistered()) GTEST_SKIP() << "F9 is held by another program on this desktop";
+    if (!dlg.hotKeyRegistered())
+        SKIP_HERE_FAIL_IN_CI("F9 is held by another program on this desktop");
     QWidget other;
     other.setWindowTitle("another program");
     other.setGeometry(100, 100, 300, 200);
