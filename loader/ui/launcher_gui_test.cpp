@@ -329,11 +329,13 @@ TEST_F(LauncherGuiTest, TrayQuitAsksAndOkEnds) {
 
 TEST_F(LauncherGuiTest, PageButtonsOpenOnlyWebPagesOnTheDesktop) {
     guitest::RecordingBrowser desktop;
+    guitest::LogWatch log("loader");
     for (int nId : {CLoaderStandardDlg::kCharge, CLoaderStandardDlg::kCall,
                     CLoaderStandardDlg::kForum, CLoaderStandardDlg::kGame})
         guitest::click(centreOf(companion()->button(nId)));
+    // The other two are refused, each with a line in the log.
+    EXPECT_TRUE(guitest::waitFor([&] { return log.count("not opened") == 2; }));
     ASSERT_TRUE(guitest::waitFor([&] { return desktop.urls().size() >= 2; }));
-    guitest::settle(std::chrono::milliseconds(300));
     std::vector<std::string> urls = desktop.urls();
     std::sort(urls.begin(), urls.end());
     EXPECT_EQ(urls, (std::vector<std::string>{m_origin.baseUrl() + "/forum.html",
@@ -352,9 +354,12 @@ TEST_F(LauncherGuiTest, ClientLinkRunsTheGameAndTheLauncherComesBack) {
         EXPECT_TRUE(pGameBrowser->InGame());
         // The game page is asked for.
         EXPECT_TRUE(guitest::waitFor([&] { return m_origin.requestCount("/game.html") == 1; }));
-        // The hidden launcher page cannot start a second game.
+        // The hidden launcher page cannot start a second game: its link is
+        // dropped.
+        guitest::LogWatch log("loader");
         browser()->page()->runJavaScript("document.getElementById('play').click()");
-        guitest::settle(std::chrono::milliseconds(300));
+        EXPECT_TRUE(guitest::waitFor([&] { return log.count("dropped navigation") == 1; }));
+        EXPECT_EQ(log.count("the game window is already open"), 1);
         EXPECT_EQ(QApplication::activeModalWidget(), pGame);
         guitest::settle(std::chrono::milliseconds(200));
         guitest::screenshot("game_window_stand_in");
@@ -399,7 +404,16 @@ TEST(LauncherHotKeyTakenGuiTest, F9HeldByAnotherProgramDoesNothing) {
         ASSERT_TRUE(guitest::waitFor([&] { return launcher.standard()->isVisible(); }));
         EXPECT_FALSE(launcher.hotKey()->registered());
         guitest::key("F9");
-        guitest::settle(std::chrono::milliseconds(200));
+        // The key went to the program that holds it, and to nobody else.
+        bool bOtherHadF9 = false;
+        EXPECT_TRUE(guitest::waitFor([&] {
+            while (XPending(pOther)) {
+                XEvent event;
+                XNextEvent(pOther, &event);
+                if (event.type == KeyPress && event.xkey.keycode == nF9) bOtherHadF9 = true;
+            }
+            return bOtherHadF9;
+        }));
         EXPECT_TRUE(launcher.isVisible());
         EXPECT_FALSE(launcher.state().hidden());
     }

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -186,14 +187,34 @@ TEST_F(MainGameGuiTest, HidingDoesNotEndTheModalRun) {
     EXPECT_TRUE(bHiddenSeen);
 }
 
+// Counts the presses of one key that reach a widget.
+class KeyPresses : public QObject {
+public:
+    KeyPresses(QWidget& widget, int nKey) : m_nKey(nKey) { widget.installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* pEvent) override {
+        if (pEvent->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(pEvent)->key() == m_nKey)
+            ++count;
+        return false;
+    }
+
+private:
+    int m_nKey;
+};
+
 TEST_F(MainGameGuiTest, F5GoesBackToTheSelectionPageOnlyWhileActive) {
     QWidget other;
     other.setGeometry(100, 100, 300, 200);
     other.show();
     other.activateWindow();
     ASSERT_TRUE(guitest::waitFor([&] { return other.isActiveWindow(); }));
+    KeyPresses otherF5(other, Qt::Key_F5);
     guitest::key("F5");
-    guitest::settle(300ms);
+    // The key reached the active window: the game window's F5 would have
+    // taken it on the way.
+    ASSERT_TRUE(guitest::waitFor([&] { return otherF5.count == 1; }));
     EXPECT_EQ(dlg.browser()->page()->title(), "game")
         << "F5 in another program is that program's own";
     other.hide();

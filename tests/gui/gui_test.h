@@ -2,6 +2,7 @@
 // Helpers of GUI tests: the running test desktop, real input through
 // xdotool, screenshots, and waiting while the event loop runs.
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -33,5 +34,21 @@ void key(const std::string& strKeys);
 
 // Saves the whole screen as <artifact dir>/<name>.png; its path.
 std::string screenshot(const std::string& strName);
+
+// The lines this process logs to channel `strChannel` ("log/<channel>.log"
+// under the working directory) from the watch's start: the positive signal
+// of a decision that shows nowhere else (a navigation dropped, a page
+// button that opens nothing), to wait for before checking that nothing
+// else happened.
+class LogWatch {
+public:
+    explicit LogWatch(const std::string& strChannel);
+    // The lines written since the start that contain `strText`.
+    int count(const std::string& strText) const;
+
+private:
+    std::string m_strPath;
+    std::size_t m_nStart = 0;
+};
 
 }  // namespace guitest
