@@ -137,16 +137,24 @@ TEST_F(LauncherGuiTest, OnScreenWithTrayAndHotKey) {
 
 TEST_F(LauncherGuiTest, EnterEscapeAltF4AndCloseEndNothing) {
     guitest::click(browser()->mapToGlobal(QPoint(40, 12)));  // into the page's field
-    for (const char* keys : {"Return", "Escape", "alt+F4"}) {
-        guitest::key(keys);
-        EXPECT_TRUE(bothVisible()) << keys;
+    struct Key {
+        const char* keys;
+        int qtKey;
+    };
+    for (const Key k : {Key{"Return", Qt::Key_Return}, Key{"Escape", Qt::Key_Escape},
+                        Key{"alt+F4", Qt::Key_F4}}) {
+        guitest::KeyReleases handled;
+        guitest::key(k.keys);
+        EXPECT_TRUE(guitest::waitFor([&] { return handled.seen(k.qtKey); })) << k.keys;
+        EXPECT_TRUE(bothVisible()) << k.keys;
     }
     // Alt+F4 on the picture itself, and a close request of the window manager.
     guitest::click(m_launcher->mapToGlobal(QPoint(300, 500)));
+    guitest::KeyReleases handled;
     guitest::key("alt+F4");
-    m_launcher->close();
-    companion()->close();
-    guitest::settle();
+    EXPECT_TRUE(guitest::waitFor([&] { return handled.seen(Qt::Key_F4); }));
+    EXPECT_FALSE(m_launcher->close());
+    EXPECT_FALSE(companion()->close());
     EXPECT_TRUE(bothVisible());
     EXPECT_NE(m_launcher->result(), QDialog::Accepted);
 }

@@ -1,5 +1,6 @@
 #include "tests/gui/gui_test.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -8,6 +9,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPixmap>
 #include <QScreen>
 #include <QThread>
@@ -85,6 +87,22 @@ std::string readAll(const std::string& strPath) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 }  // namespace
+
+KeyReleases::KeyReleases() {
+    QCoreApplication::instance()->installEventFilter(this);
+}
+KeyReleases::~KeyReleases() {
+    QCoreApplication::instance()->removeEventFilter(this);
+}
+bool KeyReleases::seen(int nQtKey) const {
+    return std::find(m_keys.begin(), m_keys.end(), nQtKey) != m_keys.end();
+}
+bool KeyReleases::eventFilter(QObject*, QEvent* pEvent) {
+    if (pEvent->type() == QEvent::KeyRelease && pEvent->spontaneous() &&
+        !static_cast<QKeyEvent*>(pEvent)->isAutoRepeat())
+        m_keys.push_back(static_cast<QKeyEvent*>(pEvent)->key());
+    return false;
+}
 
 LogWatch::LogWatch(const std::string& strChannel)
     : m_strPath("log/" + strChannel + ".log"), m_nStart(readAll(m_strPath).size()) {}

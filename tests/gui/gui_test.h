@@ -6,7 +6,12 @@
 #include <functional>
 #include <string>
 
+#include <vector>
+
+#include <QObject>
 #include <QPoint>
+
+class QEvent;
 
 namespace testsupport {
 class GuiSession;
@@ -40,6 +45,21 @@ std::string screenshot(const std::string& strName);
 // of a decision that shows nowhere else (a navigation dropped, a page
 // button that opens nothing), to wait for before checking that nothing
 // else happened.
+// The releases of keys that reach this application from now on (any of its
+// windows): a key released here has had its press handled, whatever took it.
+class KeyReleases : public QObject {
+public:
+    KeyReleases();
+    ~KeyReleases() override;
+    bool seen(int nQtKey) const;
+
+protected:
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
+
+private:
+    std::vector<int> m_keys;
+};
+
 class LogWatch {
 public:
     explicit LogWatch(const std::string& strChannel);
