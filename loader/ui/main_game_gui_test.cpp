@@ -295,12 +295,14 @@ TEST_F(MainGameGuiTest, EnterAndEscapeReachTheGameAndNeverEndTheWindow) {
     guitest::settle(100ms);
     guitest::key("Escape");
     guitest::key("Return");
-    guitest::settle(200ms);
-    QString strKeys;
-    dlg.browser()->page()->runJavaScript(
-        "keys.join(',')", [&](const QVariant& value) { strKeys = value.toString(); });
-    EXPECT_TRUE(guitest::waitFor([&] { return strKeys == "Escape,Enter"; }))
-        << strKeys.toStdString();
+    // Asked again until both keys have reached the page.
+    auto strKeys = std::make_shared<QString>();
+    EXPECT_TRUE(guitest::waitFor([&] {
+        dlg.browser()->page()->runJavaScript(
+            "keys.join(',')", [strKeys](const QVariant& value) { *strKeys = value.toString(); });
+        guitest::settle(50ms);
+        return *strKeys == "Escape,Enter";
+    })) << strKeys->toStdString();
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_EQ(dlg.result(), 0);
 }
