@@ -38,6 +38,14 @@ function(kv_add_fuzzer name)
   set_property(GLOBAL APPEND PROPERTY KV_FUZZERS ${name})
 endfunction()
 
+# Notes a test binary and its labels for test_targets.txt, from which
+# scripts/test.sh builds only the binaries a stage runs. A time limit on every
+# test: a test that hangs fails alone instead of holding up the whole run.
+function(kv_note_test_target name labels)
+  string(REPLACE ";" "," labels "${labels}")
+  set_property(GLOBAL APPEND PROPERTY KV_TEST_TARGETS "${name} ${labels}")
+endfunction()
+
 # kv_add_unit_test(name source... LIBS lib... [LABELS label...]): a GoogleTest
 # binary whose cases are registered with CTest one by one.
 function(kv_add_unit_test name)
@@ -53,9 +61,10 @@ function(kv_add_unit_test name)
   set(labels_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
   file(WRITE "${labels_file}"
     "foreach(t IN LISTS ${name}_TESTS)\n"
-    "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"unit;${T_LABELS}\")\n"
+    "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"unit;${T_LABELS}\" TIMEOUT 60)\n"
     "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_file}")
+  kv_note_test_target(${name} "unit;${T_LABELS}")
 endfunction()
 
 # kv_add_isolated_test(name source... LIBS lib... [LABELS label...]): a GoogleTest
@@ -74,7 +83,8 @@ function(kv_add_isolated_test name)
   set_tests_properties(${name} PROPERTIES
     LABELS "isolated;${T_LABELS}"
     ENVIRONMENT "KV_STAGE_DIR=${KV_STAGE_DIR};KV_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-    TIMEOUT 600)
+    TIMEOUT 300)
+  kv_note_test_target(${name} "isolated;${T_LABELS}")
 endfunction()
 
 # kv_add_gui_test(name source... LIBS lib... [LABELS label...] [ISOLATED]):
@@ -102,4 +112,5 @@ function(kv_add_gui_test name)
     LABELS "${labels}"
     ENVIRONMENT "KV_STAGE_DIR=${KV_STAGE_DIR};KV_SOURCE_DIR=${PROJECT_SOURCE_DIR};KV_GUI_ARTIFACTS=${CMAKE_BINARY_DIR}/gui-artifacts"
     TIMEOUT 300)
+  kv_note_test_target(${name} "${labels}")
 endfunction()

@@ -338,7 +338,7 @@ TEST_F(ConnectionTest, CloseEndsTheConnectionAndFreesIt) {
 TEST_F(ConnectionTest, UnreadInputIsCappedAndNothingIsLost) {
     constexpr std::size_t kTotal = 4 * Connection::kInputLimit;
     std::unique_ptr<LoopbackPeer> peer;
-    Connection* socket = connect(peer);
+    Connection* socket = connect(peer, 64 * 1024);
 
     std::thread sender([&] {
         const std::size_t kPiece = 16 * 1024;
@@ -349,7 +349,13 @@ TEST_F(ConnectionTest, UnreadInputIsCappedAndNothingIsLost) {
     // and leaves the rest in the kernel and with the sender. Reading on would
     // soon pass the limit, as the sender has plenty more.
     ASSERT_TRUE(waitUntil([&] { return socket->pendingInput() >= Connection::kInputLimit; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // A reply far larger than the peer's window is written by the I/O thread
+    // part by part as the peer reads it: once all of it has arrived, that
+    // thread has handled the connection's readiness many times over while
+    // the sender's bytes waited, and would have read them by now.
+    const std::string reply = pattern(4 * 1024 * 1024);
+    socket->send(reply.data(), static_cast<std::uint32_t>(reply.size()));
+    EXPECT_EQ(peer->readExactly(reply.size()).size(), reply.size());
     EXPECT_LE(socket->pendingInput(), Connection::kInputLimit + 64 * 1024);
 
     // Receiving resumes the flow; every byte arrives in order.

@@ -8,7 +8,8 @@
 #   5. the Debian package (tests/package/package_test.sh): built, checked,
 #      installed and started as an ordinary user, then removed.
 # Stages 3 and 4 leave out the tests labelled webengine (Chromium's own
-# processes are outside the sanitizers' reach).
+# processes are outside the sanitizers' reach) and build only the test
+# binaries they run. Each stage prints its wall time at its end.
 # KV_TEST_STAGES picks stages (default "plain fuzz asan tsan package").
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,9 +31,17 @@ configure_and_build() {  # dir, extra cmake arguments...
   configure "$@"
   cmake --build "$1" -j "$jobs"
 }
+# The test binaries of a configured build with a label matching $2 and none
+# matching $3 (extended regexes, as ctest's -L and -LE), from test_targets.txt.
+test_targets() {  # dir, label regex, excluded label regex
+  awk -v inc="$2" -v exc="$3" '{ n = split($2, l, ","); i = 0; e = 0
+    for (k = 1; k <= n; k++) { if (l[k] ~ inc) i = 1; if (l[k] ~ exc) e = 1 }
+    if (i && !e) print $1 }' "$1/test_targets.txt"
+}
 
 for stage in $stages; do
   echo "==== test stage: $stage"
+  stage_start=$SECONDS
   case "$stage" in
     plain)
       configure_and_build build/test
@@ -46,18 +55,22 @@ for stage in $stages; do
         corpus=build/fuzz/corpus/$fuzzer
         mkdir -p "$corpus"
         echo "== fuzzing $fuzzer for ${fuzz_seconds}s"
+        status=0
         build/fuzz/bin/$fuzzer -max_total_time="$fuzz_seconds" -print_final_stats=1 \
-          "$corpus" 2>&1 | tail -n 12
-        [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "fuzzer $fuzzer failed"; exit 1; }
+          "$corpus" >"$corpus.log" 2>&1 || status=$?
+        tail -n 12 "$corpus.log"
+        [ "$status" -eq 0 ] || { echo "fuzzer $fuzzer failed (exit $status)"; exit 1; }
       done
       ;;
     asan)
-      configure_and_build build/asan -DKV_SANITIZE=address
+      configure build/asan -DKV_SANITIZE=address
+      cmake --build build/asan -j "$jobs" --target $(test_targets build/asan . webengine)
       ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
         ctest --test-dir build/asan --output-on-failure -j "$jobs" -LE 'no-asan|webengine'
       ;;
     tsan)
-      configure_and_build build/tsan -DKV_SANITIZE=thread
+      configure build/tsan -DKV_SANITIZE=thread
+      cmake --build build/tsan -j "$jobs" --target $(test_targets build/tsan threaded webengine)
       TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
         ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L threaded -LE webengine
       ;;
@@ -70,4 +83,5 @@ for stage in $stages; do
       ;;
     *) echo "unknown test stage '$stage'" >&2; exit 2 ;;
   esac
+  echo "==== stage $stage took $((SECONDS - stage_start)) s"
 done

@@ -160,12 +160,16 @@ TEST_F(HtmlCtrlGuiTest, EveryWayOfFollowingAClientLinkHandsOverTheExactUrl) {
 
 TEST_F(HtmlCtrlGuiTest, IgnoredClientLinks) {
     // Not http(s), or the game window is open already: nothing reaches the host.
+    guitest::LogWatch log("loader");
     m_host.gameRunning = true;
     js("document.getElementById('anchor').click()");
+    ASSERT_TRUE(guitest::waitFor([&] { return log.count("dropped navigation") == 1; }));
     m_host.gameRunning = false;
     js("location.href = 'client://loadgame|file:///etc/passwd'");
     js("window.open('client://loadgame|javascript:alert(1)')");
-    guitest::settle(std::chrono::milliseconds(500));
+    EXPECT_TRUE(guitest::waitFor([&] { return log.count("dropped navigation") == 3; }));
+    EXPECT_EQ(log.count("the game window is already open"), 1);
+    EXPECT_EQ(log.count("game URL is not http or https"), 2);
     EXPECT_TRUE(m_host.calls.empty());
     EXPECT_EQ(m_ctrl->CurrentUrl().toStdString(), pageUrl());
 }
@@ -180,10 +184,13 @@ TEST_F(HtmlCtrlGuiTest, AppLinksStayInsideInAnyLetterCase) {
     ASSERT_TRUE(guitest::waitFor([&] { return !commands.empty(); }));
     EXPECT_EQ(commands[0].toStdString(), "refresh");
     // Unknown schemes and client links that are not game links go nowhere.
+    // The browser stops the first two itself; the window of the last is
+    // dropped by the page, after the first two were handled.
+    guitest::LogWatch log("loader");
     js("location.href = 'foo:bar'");
     js("location.href = 'client://other|x'");
     js("window.open('foo:baz')");
-    guitest::settle(std::chrono::milliseconds(800));
+    EXPECT_TRUE(guitest::waitFor([&] { return log.count("dropped navigation to foo:baz") == 1; }));
     EXPECT_TRUE(desktop.urls().empty());
     EXPECT_EQ(m_ctrl->CurrentUrl().toStdString(), pageUrl());
     QObject::disconnect(connection);
@@ -202,19 +209,22 @@ TEST_F(HtmlCtrlGuiTest, WindowExternalAnswersTrueEverywhere) {
 
 TEST_F(HtmlCtrlGuiTest, NewWindowsGoToTheDesktopBrowser) {
     guitest::RecordingBrowser browser;
+    guitest::LogWatch log("loader");
     std::vector<QString> opened;
     QMetaObject::Connection connection =
         QObject::connect(m_ctrl->htmlPage(), &CHtmlPage::openedOnDesktop,
                          [&](const QString& strUrl) { opened.push_back(strUrl); });
     js("document.getElementById('blank').click()");
     js("window.open('/news.html?from=script')");
-    js("document.getElementById('blankfile').click()");
     js("window.open('javascript:alert(1)')");
+    js("document.getElementById('blankfile').click()");
     const std::vector<std::string> expected = {m_origin.baseUrl() + "/news.html",
                                                m_origin.baseUrl() + "/news.html?from=script"};
     ASSERT_TRUE(guitest::waitFor([&] { return browser.urls().size() >= 2; }))
         << browser.urls().size();
-    guitest::settle(std::chrono::milliseconds(300));
+    // The file link, the last, is dropped (the browser blocks it first):
+    // every window asked for before it has been handled.
+    EXPECT_TRUE(guitest::waitFor([&] { return log.count("not an http or https URL") == 1; }));
     // Each goes through its own xdg-open: in either order.
     std::vector<std::string> urls = browser.urls();
     std::sort(urls.begin(), urls.end());
@@ -231,8 +241,9 @@ TEST_F(HtmlCtrlGuiTest, ExternalLinksControlSendsEverythingToTheDesktop) {
     external.OpenUrl(QString::fromStdString(m_origin.baseUrl() + "/news.html"));
     ASSERT_TRUE(guitest::waitFor([&] { return browser.urls().size() == 1; }));
     EXPECT_EQ(browser.urls()[0], m_origin.baseUrl() + "/news.html");
+    guitest::LogWatch log("loader");
     external.OpenUrl("file:///etc/hostname");
-    guitest::settle(std::chrono::milliseconds(500));
+    EXPECT_TRUE(guitest::waitFor([&] { return log.count("not an http or https URL") == 1; }));
     EXPECT_EQ(browser.urls().size(), 1u);
     EXPECT_EQ(m_origin.requestCount("/news.html"), 0);
 }

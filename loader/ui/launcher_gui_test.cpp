@@ -32,6 +32,7 @@
 #include "tests/gui/gui_test.h"
 #include "tests/support/gui_session.h"
 #include "tests/support/http_origin.h"
+#include "tests/support/skip.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -157,16 +158,24 @@ TEST_F(LauncherGuiTest, OnScreenWithTrayAndHotKey) {
 
 TEST_F(LauncherGuiTest, EnterEscapeAltF4AndCloseEndNothing) {
     guitest::click(browser()->mapToGlobal(QPoint(40, 12)));  // into the page's field
-    for (const char* keys : {"Return", "Escape", "alt+F4"}) {
-        guitest::key(keys);
-        EXPECT_TRUE(bothVisible()) << keys;
+    struct Key {
+        const char* keys;
+        int qtKey;
+    };
+    for (const Key k : {Key{"Return", Qt::Key_Return}, Key{"Escape", Qt::Key_Escape},
+                        Key{"alt+F4", Qt::Key_F4}}) {
+        guitest::KeyReleases handled;
+        guitest::key(k.keys);
+        EXPECT_TRUE(guitest::waitFor([&] { return handled.seen(k.qtKey); })) << k.keys;
+        EXPECT_TRUE(bothVisible()) << k.keys;
     }
     // Alt+F4 on the picture itself, and a close request of the window manager.
     guitest::click(m_launcher->mapToGlobal(QPoint(300, 500)));
+    guitest::KeyReleases handled;
     guitest::key("alt+F4");
-    m_launcher->close();
-    companion()->close();
-    guitest::settle();
+    EXPECT_TRUE(guitest::waitFor([&] { return handled.seen(Qt::Key_F4); }));
+    EXPECT_FALSE(m_launcher->close());
+    EXPECT_FALSE(companion()->close());
     EXPECT_TRUE(bothVisible());
     EXPECT_NE(m_launcher->result(), QDialog::Accepted);
 }
@@ -306,7 +315,7 @@ TEST_F(LauncherGuiTest, CloseButtonAsksAndOnlyOkEnds) {
 // The tray icon's menu as a right click shows it, and "打开HOSTS" from it
 // hands the hosts file to the desktop's handler for text.
 TEST_F(LauncherGuiTest, TrayMenuOpensOnRightClickAndOpensHosts) {
-    if (!guitest::session().trayHost()) GTEST_SKIP() << "no tray host on this desktop";
+    if (!guitest::session().trayHost()) SKIP_HERE_FAIL_IN_CI("no tray host on this desktop");
     guitest::RecordingBrowser desktop;
     QSystemTrayIcon* pTray = m_launcher->trayIcon();
     ASSERT_TRUE(guitest::waitFor([&] { return pTray->geometry().isValid(); }));
@@ -430,11 +439,13 @@ TEST_F(LauncherGuiTest, TrayQuitAsksAndOkEnds) {
 
 TEST_F(LauncherGuiTest, PageButtonsOpenOnlyWebPagesOnTheDesktop) {
     guitest::RecordingBrowser desktop;
+    guitest::LogWatch log("loader");
     for (int nId : {CLoaderStandardDlg::kCharge, CLoaderStandardDlg::kCall,
                     CLoaderStandardDlg::kForum, CLoaderStandardDlg::kGame})
         guitest::click(centreOf(companion()->button(nId)));
+    // The other two are refused, each with a line in the log.
+    EXPECT_TRUE(guitest::waitFor([&] { return log.count("not opened") == 2; }));
     ASSERT_TRUE(guitest::waitFor([&] { return desktop.urls().size() >= 2; }));
-    guitest::settle(std::chrono::milliseconds(300));
     std::vector<std::string> urls = desktop.urls();
     std::sort(urls.begin(), urls.end());
     EXPECT_EQ(urls, (std::vector<std::string>{m_origin.baseUrl() + "/forum.html",
@@ -457,9 +468,12 @@ TEST_F(LauncherGuiTest, ClientLinkRunsTheGameAndTheLauncherComesBack) {
         EXPECT_TRUE(pGameBrowser->InGame());
         // The game page is asked for.
         EXPECT_TRUE(guitest::waitFor([&] { return m_origin.requestCount("/game.html") == 1; }));
-        // The hidden launcher page cannot start a second game.
+        // The hidden launcher page cannot start a second game: its link is
+        // dropped.
+        guitest::LogWatch log("loader");
         browser()->page()->runJavaScript("document.getElementById('play').click()");
-        guitest::settle(std::chrono::milliseconds(300));
+        EXPECT_TRUE(guitest::waitFor([&] { return log.count("dropped navigation") == 1; }));
+        EXPECT_EQ(log.count("the game window is already open"), 1);
         EXPECT_EQ(gameWindows(), std::vector<CMainGameDlg*>{qobject_cast<CMainGameDlg*>(pGame)});
         guitest::settle(std::chrono::milliseconds(200));
         guitest::screenshot("game_window_stand_in");
@@ -504,7 +518,16 @@ TEST(LauncherHotKeyTakenGuiTest, F9HeldByAnotherProgramDoesNothing) {
         ASSERT_TRUE(guitest::waitFor([&] { return launcher.standard()->isVisible(); }));
         EXPECT_FALSE(launcher.hotKey()->registered());
         guitest::key("F9");
-        guitest::settle(std::chrono::milliseconds(200));
+        // The key went to the program that holds it, and to nobody else.
+        bool bOtherHadF9 = false;
+        EXPECT_TRUE(guitest::waitFor([&] {
+            while (XPending(pOther)) {
+                XEvent event;
+                XNextEvent(pOther, &event);
+                if (event.type == KeyPress && event.xkey.keycode == nF9) bOtherHadF9 = true;
+            }
+            return bOtherHadF9;
+        }));
         EXPECT_TRUE(launcher.isVisible());
         EXPECT_FALSE(launcher.state().hidden());
     }

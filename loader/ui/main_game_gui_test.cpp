@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -27,6 +28,7 @@
 #include "tests/gui/desktop_browser.h"
 #include "tests/gui/gui_test.h"
 #include "tests/support/gui_session.h"
+#include "tests/support/skip.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -155,7 +157,8 @@ TEST_F(MainGameGuiTest, MaximiseFillsTheWorkAreaAndRestoreReturnsToTheLastRectan
 }
 
 TEST_F(MainGameGuiTest, F9HidesAndShowsFromAnotherWindow) {
-    if (!dlg.hotKeyRegistered()) GTEST_SKIP() << "F9 is held by another program on this desktop";
+    if (!dlg.hotKeyRegistered())
+        SKIP_HERE_FAIL_IN_CI("F9 is held by another program on this desktop");
     QWidget other;
     other.setWindowTitle("another program");
     other.setGeometry(100, 100, 300, 200);
@@ -184,14 +187,34 @@ TEST_F(MainGameGuiTest, HidingDoesNotEndTheModalRun) {
     EXPECT_TRUE(bHiddenSeen);
 }
 
+// Counts the presses of one key that reach a widget.
+class KeyPresses : public QObject {
+public:
+    KeyPresses(QWidget& widget, int nKey) : m_nKey(nKey) { widget.installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* pEvent) override {
+        if (pEvent->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(pEvent)->key() == m_nKey)
+            ++count;
+        return false;
+    }
+
+private:
+    int m_nKey;
+};
+
 TEST_F(MainGameGuiTest, F5GoesBackToTheSelectionPageOnlyWhileActive) {
     QWidget other;
     other.setGeometry(100, 100, 300, 200);
     other.show();
     other.activateWindow();
     ASSERT_TRUE(guitest::waitFor([&] { return other.isActiveWindow(); }));
+    KeyPresses otherF5(other, Qt::Key_F5);
     guitest::key("F5");
-    guitest::settle(300ms);
+    // The key reached the active window: the game window's F5 would have
+    // taken it on the way.
+    ASSERT_TRUE(guitest::waitFor([&] { return otherF5.count == 1; }));
     EXPECT_EQ(dlg.browser()->page()->title(), "game")
         << "F5 in another program is that program's own";
     other.hide();
@@ -272,12 +295,14 @@ TEST_F(MainGameGuiTest, EnterAndEscapeReachTheGameAndNeverEndTheWindow) {
     guitest::settle(100ms);
     guitest::key("Escape");
     guitest::key("Return");
-    guitest::settle(200ms);
-    QString strKeys;
-    dlg.browser()->page()->runJavaScript(
-        "keys.join(',')", [&](const QVariant& value) { strKeys = value.toString(); });
-    EXPECT_TRUE(guitest::waitFor([&] { return strKeys == "Escape,Enter"; }))
-        << strKeys.toStdString();
+    // Asked again until both keys have reached the page.
+    auto strKeys = std::make_shared<QString>();
+    EXPECT_TRUE(guitest::waitFor([&] {
+        dlg.browser()->page()->runJavaScript(
+            "keys.join(',')", [strKeys](const QVariant& value) { *strKeys = value.toString(); });
+        guitest::settle(50ms);
+        return *strKeys == "Escape,Enter";
+    })) << strKeys->toStdString();
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_EQ(dlg.result(), 0);
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/support/process.h"
+#include "tests/support/skip.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 
@@ -301,7 +302,7 @@ void PrintTo(const DebuggerCase& c, std::ostream* os) {
 class CrashDumpDebuggerTest : public ::testing::TestWithParam<DebuggerCase> {};
 
 TEST_P(CrashDumpDebuggerTest, LldbShowsTheCrashingFunctionInTheBacktrace) {
-    if (runCommand("command -v lldb").empty()) GTEST_SKIP() << "lldb is not installed";
+    if (runCommand("command -v lldb").empty()) SKIP_HERE_FAIL_IN_CI("lldb is not installed");
     TempDir dir;
     crash(dir, GetParam().mode);
     std::vector<std::string> dumps = dumpFiles(dir);

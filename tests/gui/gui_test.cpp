@@ -1,10 +1,15 @@
 #include "tests/gui/gui_test.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPixmap>
 #include <QScreen>
 #include <QThread>
@@ -74,6 +79,42 @@ std::string screenshot(const std::string& strName) {
     QScreen* pScreen = QGuiApplication::primaryScreen();
     if (pScreen) pScreen->grabWindow(0).save(QString::fromStdString(strPath));
     return strPath;
+}
+
+namespace {
+std::string readAll(const std::string& strPath) {
+    std::ifstream in(strPath, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+}  // namespace
+
+KeyReleases::KeyReleases() {
+    QCoreApplication::instance()->installEventFilter(this);
+}
+KeyReleases::~KeyReleases() {
+    QCoreApplication::instance()->removeEventFilter(this);
+}
+bool KeyReleases::seen(int nQtKey) const {
+    return std::find(m_keys.begin(), m_keys.end(), nQtKey) != m_keys.end();
+}
+bool KeyReleases::eventFilter(QObject*, QEvent* pEvent) {
+    if (pEvent->type() == QEvent::KeyRelease && pEvent->spontaneous() &&
+        !static_cast<QKeyEvent*>(pEvent)->isAutoRepeat())
+        m_keys.push_back(static_cast<QKeyEvent*>(pEvent)->key());
+    return false;
+}
+
+LogWatch::LogWatch(const std::string& strChannel)
+    : m_strPath("log/" + strChannel + ".log"), m_nStart(readAll(m_strPath).size()) {}
+
+int LogWatch::count(const std::string& strText) const {
+    std::string strAll = readAll(m_strPath);
+    // Started afresh at its size limit: every line is new.
+    std::istringstream lines(strAll.size() >= m_nStart ? strAll.substr(m_nStart) : strAll);
+    int nCount = 0;
+    for (std::string strLine; std::getline(lines, strLine);)
+        if (strLine.find(strText) != std::string::npos) ++nCount;
+    return nCount;
 }
 
 }  // namespace guitest

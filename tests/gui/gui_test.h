@@ -2,10 +2,16 @@
 // Helpers of GUI tests: the running test desktop, real input through
 // xdotool, screenshots, and waiting while the event loop runs.
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string>
 
+#include <vector>
+
+#include <QObject>
 #include <QPoint>
+
+class QEvent;
 
 namespace testsupport {
 class GuiSession;
@@ -33,5 +39,36 @@ void key(const std::string& strKeys);
 
 // Saves the whole screen as <artifact dir>/<name>.png; its path.
 std::string screenshot(const std::string& strName);
+
+// The lines this process logs to channel `strChannel` ("log/<channel>.log"
+// under the working directory) from the watch's start: the positive signal
+// of a decision that shows nowhere else (a navigation dropped, a page
+// button that opens nothing), to wait for before checking that nothing
+// else happened.
+// The releases of keys that reach this application from now on (any of its
+// windows): a key released here has had its press handled, whatever took it.
+class KeyReleases : public QObject {
+public:
+    KeyReleases();
+    ~KeyReleases() override;
+    bool seen(int nQtKey) const;
+
+protected:
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
+
+private:
+    std::vector<int> m_keys;
+};
+
+class LogWatch {
+public:
+    explicit LogWatch(const std::string& strChannel);
+    // The lines written since the start that contain `strText`.
+    int count(const std::string& strText) const;
+
+private:
+    std::string m_strPath;
+    std::size_t m_nStart = 0;
+};
 
 }  // namespace guitest

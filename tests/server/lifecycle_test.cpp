@@ -283,8 +283,13 @@ long long threadSwitches(int pid) {
 }
 
 TEST(ServerLifecycle, IdleServerMakesNoPass) {
-    // At the shipped pace a second holds 20 passes; an idle server sleeps
-    // through it, and still answers at once afterwards.
+    // At the shipped pace three seconds hold 60 passes, each a sleep of the
+    // main thread; an idle server sleeps through them, and still answers at
+    // once afterwards. A sleeping thread is never preempted, however busy
+    // the machine: the few switches allowed are stray wake-ups (the last
+    // closed connection dropped late on a slow machine).
+    constexpr auto kWindow = std::chrono::seconds(3);
+    constexpr long long kStrayWakeUps = 6;
     for (const std::optional<long long> passMs : {std::optional<long long>(), std::optional(0LL)}) {
         SCOPED_TRACE(passMs ? "on demand" : "shipped pace");
         ServerRun run;
@@ -296,10 +301,10 @@ TEST(ServerLifecycle, IdleServerMakesNoPass) {
         // The closed connections are dropped in the passes that follow.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         const long long nBefore = threadSwitches(run.process().pid());
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        std::this_thread::sleep_for(kWindow);
         const long long nAfter = threadSwitches(run.process().pid());
         if (!kSanitizerHasThreadOfItsOwn) {
-            EXPECT_LE(nAfter - nBefore, 2);
+            EXPECT_LE(nAfter - nBefore, kStrayWakeUps);
         }
         expectResourceAnswer(run);
         EXPECT_EQ(run.stopLoader(), std::optional<int>(1));
