@@ -31,14 +31,23 @@ using namespace std::chrono_literals;
 // The scheme must be known before the application object exists.
 const bool g_bSchemeRegistered = (CResourceSchemeHandler::RegisterScheme(), true);
 
-// Runs `action` on the first modal window that opens (from inside its own
+// The game window once it shows. It runs in an event loop of its own but
+// is not modal (the tray icon's menu must open while it shows).
+QWidget* shownGameWindow() {
+    for (QWidget* pWidget : QApplication::topLevelWidgets())
+        if (pWidget->objectName() == QLatin1String("mainGameDlg") && pWidget->isVisible())
+            return pWidget;
+    return nullptr;
+}
+
+// Runs `action` on the game window once it shows (from inside its own
 // event loop); gives up after a few seconds.
-void onModal(std::function<void(QWidget*)> action) {
+void onGameWindow(std::function<void(QWidget*)> action) {
     auto* pTimer = new QTimer;
     auto nTicks = std::make_shared<int>(0);
     QObject::connect(pTimer, &QTimer::timeout, [pTimer, nTicks, action] {
-        QWidget* pModal = QApplication::activeModalWidget();
-        if (pModal && pModal->isVisible()) {
+        QWidget* pModal = shownGameWindow();
+        if (pModal) {
             pTimer->stop();
             pTimer->deleteLater();
             action(pModal);
@@ -230,7 +239,7 @@ TEST_F(BridgeAllowanceGuiTest, APageNobodyConfiguredCannotGrantItselfTheBridge) 
 
 TEST_F(BridgeAllowanceGuiTest, TheGrantOfAClientLinkEndsWithItsGameWindow) {
     bool bPlayed = false;
-    onModal([&](QWidget* pGame) {
+    onGameWindow([&](QWidget* pGame) {
         auto* pGameBrowser = pGame->findChild<CHtmlCtrl*>();
         ASSERT_TRUE(pGameBrowser);
         ASSERT_TRUE(waitForPage(pGameBrowser, gamePage()));
