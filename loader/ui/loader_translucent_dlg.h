@@ -1,9 +1,10 @@
 #pragma once
 // CLoaderTranslucentDlg: the launcher. The launcher picture with its
 // companion (CLoaderStandardDlg: six buttons and the launcher page), a tray
-// icon with its menu, F9 system-wide to hide and show, F5 to refresh the
-// page. Enter, Escape, Alt+F4 and the window manager's close end nothing:
-// only the close button and the tray's "退出", each after confirmation.
+// icon with its menu and F9 system-wide to hide and show (WindowShell), F5
+// to refresh the page. Enter, Escape, Alt+F4 and the window manager's close
+// end nothing: only the close button and the tray's "退出", each after
+// confirmation.
 // A client link of the launcher page runs the game window (RunGame).
 #include <QString>
 

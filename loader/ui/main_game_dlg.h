@@ -8,11 +8,10 @@
 //
 // It starts maximised to the desktop's work area, with a tray icon and menu
 // of its own (WindowShell, as the launcher's). F9 hides and shows it from
-// anywhere on the desktop; F5 (back
-// to the server-selection page) and Alt+F4 (close, after confirmation) act
-// while it is the active window. A close request from the window manager
-// goes through the same confirmation. Hot keys and tray entries never open
-// a second box over an open one. Enter and Escape reach the game page.
+// anywhere on the desktop; F5 (back to the server-selection page) and
+// Alt+F4 (close, after confirmation) act while it is the active window. A close request from the
+// window manager goes through the same confirmation. Hot keys and tray entries never open a second
+// box over an open one. Enter and Escape reach the game page.
 //
 // The launcher runs it modally (DoModal) and shows itself again when it ends.
 #include <QCursor>
