@@ -1,9 +1,8 @@
 // The small decisions of the launcher's windows: page URLs, dialog units,
-// sprite frames and the hide/show state.
+// sprite frames.
 #include <gtest/gtest.h>
 
 #include "loader/layout/dialog_units.h"
-#include "loader/layout/launcher_state.h"
 #include "loader/browser/page_url.h"
 #include "loader/layout/sprite_frame.h"
 
@@ -81,37 +80,6 @@ TEST(SpriteFrameTest, DuiButtonFramesByFlags) {
             << c.hover << c.pressed << c.disabled << " " << c.frames;
     EXPECT_EQ(spriteFrameWidth(333, 3), 111);
     EXPECT_EQ(spriteFrameWidth(117, 0), 117);
-}
-
-TEST(LauncherStateTest, HotKeyTrayAndGame) {
-    LauncherState state;
-    EXPECT_EQ(state.toggle(), LauncherCommand::HideBoth);
-    EXPECT_TRUE(state.hidden());
-    EXPECT_EQ(state.toggle(), LauncherCommand::ShowBoth);
-    EXPECT_FALSE(state.hidden());
-
-    // A tray double-click shows both and counts as shown for the next F9.
-    state.toggle();
-    EXPECT_EQ(state.trayActivated(), LauncherCommand::ShowBoth);
-    EXPECT_EQ(state.toggle(), LauncherCommand::HideBoth);
-    state.trayActivated();
-
-    // One modal box at a time; while it is open F9 does nothing.
-    EXPECT_TRUE(state.beginModal());
-    EXPECT_FALSE(state.beginModal());
-    EXPECT_EQ(state.toggle(), LauncherCommand::None);
-    state.endModal();
-    EXPECT_TRUE(state.beginModal());
-    state.endModal();
-
-    // Playing: nothing acts; the end of the game shows the launcher.
-    state.toggle();
-    state.beginGame();
-    EXPECT_EQ(state.toggle(), LauncherCommand::None);
-    EXPECT_EQ(state.trayActivated(), LauncherCommand::None);
-    EXPECT_FALSE(state.beginModal());
-    EXPECT_EQ(state.endGame(), LauncherCommand::ShowBoth);
-    EXPECT_FALSE(state.hidden());
 }
 
 }  // namespace

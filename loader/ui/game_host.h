@@ -1,7 +1,7 @@
 #pragma once
 // IGameHost: what a window hosting a CHtmlCtrl does with a client link. The
 // launcher runs the game window; the game window loads another game page.
-// The control asks its nearest ancestor window that implements it.
+// The window hands itself to its control once (CHtmlCtrl::SetHost).
 #include <QString>
 
 class IGameHost {

@@ -26,10 +26,7 @@ CHtmlCtrl::CHtmlCtrl(bool bExternalLinks, QWidget* pParent)
     settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
     settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
     setContextMenuPolicy(Qt::NoContextMenu);
-    m_pPage->setGameRunningQuery([this] {
-        IGameHost* pHost = findHost();
-        return pHost && pHost->GameRunning();
-    });
+    m_pPage->setGameRunningQuery([this] { return m_pHost && m_pHost->GameRunning(); });
     connect(m_pPage, &CHtmlPage::clientLink, this, &CHtmlCtrl::onClientLink);
     connect(m_pPage, &QWebEnginePage::loadingChanged, this, &CHtmlCtrl::onLoadingChanged);
 }
@@ -71,16 +68,13 @@ void CHtmlCtrl::contextMenuEvent(QContextMenuEvent* pEvent) {
     pEvent->accept();
 }
 
-IGameHost* CHtmlCtrl::findHost() const {
-    for (QWidget* pWidget = parentWidget(); pWidget; pWidget = pWidget->parentWidget()) {
-        if (IGameHost* pHost = dynamic_cast<IGameHost*>(pWidget)) return pHost;
-    }
-    return nullptr;
+void CHtmlCtrl::SetHost(IGameHost* pHost) {
+    m_pHost = pHost;
 }
 
 void CHtmlCtrl::onClientLink(NavigationAction action, const QString& strGameUrl,
                              const QString& strSender) {
-    if (!findHost()) return;
+    if (!m_pHost) return;
     // A client link hands the resource bridge to its game page: only a page
     // that may use the bridge itself may follow one. A link of any other
     // page is ignored, as the browser ignores a link it cannot follow.
@@ -100,16 +94,17 @@ void CHtmlCtrl::onClientLink(NavigationAction action, const QString& strGameUrl,
     QString strPageUrl = CurrentUrl();
     emit clientLinkFollowed(strGameUrl, strPageUrl);
     // The host may run a modal window: not from inside the browser's
-    // navigation callback, but from the event loop.
+    // navigation callback, but from the event loop. The page's rule asked
+    // already whether a game runs; a second link queued meanwhile finds the
+    // host's own guard (RunGame does nothing while its game window is open).
     QMetaObject::invokeMethod(
         this,
         [this, action, strGameUrl, strPageUrl] {
-            IGameHost* pHost = findHost();
-            if (!pHost) return;
+            if (!m_pHost) return;
             if (action == NavigationAction::LoadGamePage)
-                pHost->LoadGamePage(strGameUrl, strPageUrl);
-            else if (!pHost->GameRunning())
-                pHost->RunGame(strGameUrl, strPageUrl);
+                m_pHost->LoadGamePage(strGameUrl, strPageUrl);
+            else
+                m_pHost->RunGame(strGameUrl, strPageUrl);
         },
         Qt::QueuedConnection);
 }

@@ -1,8 +1,8 @@
 #pragma once
 // CHtmlCtrl: the embedded browser of the launcher and the game window. A
 // view over a CHtmlPage (which holds the page rules): silent, without border
-// or scroll bars, no context menu. Client links go to the nearest ancestor
-// window implementing IGameHost: RunGame from the launcher page,
+// or scroll bars, no context menu. Client links go to the host the window
+// gives it (SetHost; none: links do nothing): RunGame from the launcher page,
 // LoadGamePage in the game window (SetInGame); with the resource bridge
 // installed, only links of pages that may use it are followed
 // (loader/browser/bridge_allowance.h), others are ignored. A page that cannot be loaded
@@ -28,6 +28,8 @@ public:
     // same rectangle; the placeholder is deleted. False without one.
     bool CreateFromPlaceholder(QWidget* pPlaceholder);
     void SetInGame(bool bInGame);
+    // The window that acts on client links; it outlives this control.
+    void SetHost(IGameHost* pHost);
     bool InGame() const { return m_bInGame; }
 
     void OpenUrl(const QString& strUrl);
@@ -57,9 +59,8 @@ private:
     void onLoadingChanged(const QWebEngineLoadingInfo& info);
     // Shows the notice for a load that failed, or notes that a page shows.
     void showLoadOutcome(const PageLoadOutcome& outcome, const QString& strUrl, bool bLoaded);
-    IGameHost* findHost() const;
-
     CHtmlPage* m_pPage;
+    IGameHost* m_pHost = nullptr;
     bool m_bInGame = false;
     QString m_strTitle = QStringLiteral("Kestavar");
     // The address whose failure notice shows; empty while a page shows.

@@ -73,6 +73,7 @@ protected:
         m_bridge.SetConfiguredPages({m_origin.baseUrl() + "/"});
         m_host.resize(800, 600);
         m_ctrl = new CHtmlCtrl(false, &m_host);
+        m_ctrl->SetHost(&m_host);
         m_ctrl->setGeometry(0, 0, 800, 600);
         m_host.show();
         load("/links.html");
@@ -238,6 +239,7 @@ TEST_F(HtmlCtrlGuiTest, NewWindowsGoToTheDesktopBrowser) {
 TEST_F(HtmlCtrlGuiTest, ExternalLinksControlSendsEverythingToTheDesktop) {
     guitest::RecordingBrowser browser;
     CHtmlCtrl external(true, &m_host);
+    external.SetHost(&m_host);
     external.OpenUrl(QString::fromStdString(m_origin.baseUrl() + "/news.html"));
     ASSERT_TRUE(guitest::waitFor([&] { return browser.urls().size() == 1; }));
     EXPECT_EQ(browser.urls()[0], m_origin.baseUrl() + "/news.html");

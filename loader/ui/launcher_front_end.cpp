@@ -1,14 +1,11 @@
 #include "loader/ui/launcher_front_end.h"
 
 #include <QCoreApplication>
-#include <QtGlobal>
 
+#include "platform/desktop_keys.h"
 #include "platform/stop_signal.h"
 #include "loader/ui/loader_translucent_dlg.h"
 #include "loader/ui/update_dlg.h"
-
-// Last: its macros (None, Status, ...) would clash with names above.
-#include <X11/Xlib.h>
 
 bool WindowedUpdatePrompt::runUpdate() {
     CUpdateDlg dlg;
@@ -32,12 +29,5 @@ void WindowedLauncherShell::runLauncher() {
 }
 
 std::string missingDesktopSession() {
-    const QByteArray display = qgetenv("DISPLAY");
-    if (display.isEmpty()) return "DISPLAY is not set";
-    // Opened and closed again: the application object makes its own
-    // connection.
-    Display* pDisplay = XOpenDisplay(display.constData());
-    if (!pDisplay) return "cannot open display \"" + display.toStdString() + "\"";
-    XCloseDisplay(pDisplay);
-    return {};
+    return DesktopKeys::missingSession();
 }

@@ -10,8 +10,8 @@
 #include "loader/browser/page_url.h"
 #include "loader/ui/bmp_button.h"
 #include "loader/ui/html_ctrl.h"
-#include "loader/ui/loader_translucent_dlg.h"
 #include "loader/ui/resource_image.h"
+#include "loader/ui/translucent_dialog.h"
 #include "loader/startup/url_config.h"
 
 namespace {
@@ -96,13 +96,10 @@ void CLoaderStandardDlg::keyPressEvent(QKeyEvent* pEvent) {
 }
 
 void CLoaderStandardDlg::onButton(int nId) {
-    auto* pLauncher = qobject_cast<CLoaderTranslucentDlg*>(parentWidget());
     UrlConfig& urls = UrlConfig::get();
     std::string strPage;
     switch (nId) {
-        case kClose:
-            if (pLauncher) pLauncher->ConfirmQuit();
-            return;
+        case kClose: emit quitRequested(); return;
         case kMinimise: MinimizeOwner(); return;
         case kForum: strPage = urls.forumUrl(); break;
         case kCall: strPage = urls.callUrl(); break;

@@ -33,6 +33,10 @@ public:
     CHtmlCtrl* browser() const { return m_pBrowser; }
     CBmpButton* button(int nId) const;
 
+signals:
+    // The close button: the launcher asks whether to quit.
+    void quitRequested();
+
 public slots:
     void accept() override {}
     void reject() override {}

@@ -1,72 +1,53 @@
 #include "loader/ui/loader_translucent_dlg.h"
 
 #include <QCloseEvent>
-#include <QDesktopServices>
-#include <QMenu>
 #include <QShortcut>
-#include <QSystemTrayIcon>
-#include <QUrl>
 
-#include "common/general.h"
-#include "loader/ui/clear_buffer_dlg.h"
 #include "loader/ui/confirm_box.h"
+#include "loader/ui/html_ctrl.h"
+#include "loader/ui/loader_standard_dlg.h"
 #include "loader/ui/main_game_dlg.h"
 #include "loader/ui/modal_run.h"
-#include "loader/ui/global_hot_key.h"
-#include "loader/ui/loader_standard_dlg.h"
 #include "loader/ui/resource_image.h"
 
 namespace {
 
-const unsigned long kKeySymF9 = 0xFFC6;
 const char kQuitQuestion[] = "正在游戏中，是否确认退出游戏《Kestavar》？";
-const char kHostsFile[] = "/etc/hosts";
 
 }  // namespace
 
 CLoaderTranslucentDlg::CLoaderTranslucentDlg(QWidget* pParent)
-    : CTranslucentDialog(QStringLiteral("launcher.png"), pParent),
-      m_pTray(new QSystemTrayIcon(this)),
-      m_pTrayMenu(new QMenu(this)),
-      m_pHotKey(new GlobalHotKey(kKeySymF9, this)) {
+    : CTranslucentDialog(QStringLiteral("launcher.png"), pParent) {
     setWindowTitle(QStringLiteral("Kestavar极速登录器"));
     QIcon icon(QPixmap::fromImage(LoadResourceImage(QStringLiteral("app_icon.png"))));
     setWindowIcon(icon);
 
-    m_pTrayMenu->setTitle(QStringLiteral("托盘菜单"));
-    m_pTrayMenu->addAction(QStringLiteral("刷新\tF5"), this, [this] {
+    m_pShell = new WindowShell(icon, this);
+    connect(m_pShell, &WindowShell::commanded, this, [this](ShellCommand c) { apply(c); });
+    connect(m_pShell, &WindowShell::refreshRequested, this, [this] {
         if (standard()) standard()->RefreshContent();
     });
-    m_pTrayMenu->addAction(QStringLiteral("隐藏/显示\tF9"), this, [this] { ToggleHidden(); });
-    m_pTrayMenu->addAction(QStringLiteral("清理缓存"), this, [this] { runClearCache(); });
-    m_pTrayMenu->addAction(QStringLiteral("打开HOSTS"), this, [this] { openHosts(); });
-    m_pTrayMenu->addSeparator();
-    m_pTrayMenu->addAction(QStringLiteral("退出"), this, [this] { ConfirmQuit(); });
-    m_pTray->setIcon(icon);
-    m_pTray->setToolTip(QStringLiteral("启动《Kestavar》"));
-    m_pTray->setContextMenu(m_pTrayMenu);
-    connect(m_pTray, &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason reason) { onTrayActivated(int(reason)); });
-    m_pTray->show();
-
-    // A failed grab (another program holds F9) leaves F9 doing nothing.
-    connect(m_pHotKey, &GlobalHotKey::activated, this, [this] { ToggleHidden(); });
-    if (!m_pHotKey->Register()) general::outputstring("loader", "F9 could not be grabbed");
+    // The page shown could load nothing more after the browser's clearing.
+    connect(m_pShell, &WindowShell::browserCleared, this, [this] {
+        if (standard()) standard()->RefreshContent();
+    });
+    connect(m_pShell, &WindowShell::quitRequested, this, [this] { ConfirmQuit(); });
 
     // F5 on either window refreshes the page.
     auto* pRefresh = new QShortcut(QKeySequence(Qt::Key_F5), this);
     pRefresh->setContext(Qt::ApplicationShortcut);
     connect(pRefresh, &QShortcut::activated, this, [this] {
-        if (standard() && !m_state.playing()) standard()->RefreshContent();
+        if (standard() && state().allows(ShellEntry::Refresh)) standard()->RefreshContent();
     });
 
     ensureCreated();
+    if (standard()) {
+        connect(standard(), &CLoaderStandardDlg::quitRequested, this, [this] { ConfirmQuit(); });
+        standard()->browser()->SetHost(this);
+    }
 }
 
-CLoaderTranslucentDlg::~CLoaderTranslucentDlg() {
-    m_pHotKey->Unregister();
-    m_pTray->hide();
-}
+CLoaderTranslucentDlg::~CLoaderTranslucentDlg() = default;
 
 CStandardDialog* CLoaderTranslucentDlg::MakeCompanionDialog() {
     return new CLoaderStandardDlg(this);
@@ -85,26 +66,27 @@ void CLoaderTranslucentDlg::EndLauncher() {
 }
 
 void CLoaderTranslucentDlg::ConfirmQuit() {
-    if (!m_state.beginModal()) return;
-    CConfirmBox box(QString::fromUtf8(kQuitQuestion), isVisible() ? this : nullptr);
-    box.setObjectName(QStringLiteral("quitConfirmation"));
-    int nAnswer = box.exec();
-    m_state.endModal();
+    int nAnswer = QMessageBox::Cancel;
+    m_pShell->runBox([&] {
+        CConfirmBox box(QString::fromUtf8(kQuitQuestion), isVisible() ? this : nullptr);
+        box.setObjectName(QStringLiteral("quitConfirmation"));
+        nAnswer = box.exec();
+    });
     if (nAnswer == QMessageBox::Ok) EndLauncher();
 }
 
 void CLoaderTranslucentDlg::ToggleHidden() {
-    apply(m_state.toggle());
+    m_pShell->toggle();
 }
 
-void CLoaderTranslucentDlg::apply(LauncherCommand command) {
+void CLoaderTranslucentDlg::apply(ShellCommand command) {
     switch (command) {
-        case LauncherCommand::None: return;
-        case LauncherCommand::HideBoth:
+        case ShellCommand::None: return;
+        case ShellCommand::Hide:
             hide();
             if (companion()) companion()->hide();
             return;
-        case LauncherCommand::ShowBoth:
+        case ShellCommand::Show:
             showNormal();
             raise();
             activateWindow();
@@ -114,30 +96,6 @@ void CLoaderTranslucentDlg::apply(LauncherCommand command) {
     }
 }
 
-void CLoaderTranslucentDlg::onTrayActivated(int nReason) {
-    // The menu of the right button is the tray's context menu.
-    if (nReason == QSystemTrayIcon::DoubleClick) apply(m_state.trayActivated());
-}
-
-void CLoaderTranslucentDlg::runClearCache() {
-    if (!m_state.beginModal()) return;
-    bool bBrowserCleared = false;
-    {
-        CClearBufferDlg dialog;  // without parent
-        dialog.exec();
-        bBrowserCleared = dialog.BrowserCleared();
-    }
-    m_state.endModal();
-    // The page shown could load nothing more after the browser's clearing.
-    if (bBrowserCleared && standard()) standard()->RefreshContent();
-}
-
-void CLoaderTranslucentDlg::openHosts() {
-    if (!m_state.beginModal()) return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromLatin1(kHostsFile)));
-    m_state.endModal();
-}
-
 void CLoaderTranslucentDlg::closeEvent(QCloseEvent* pEvent) {
     // Alt+F4, the window manager, the companion: only the close button and
     // the tray's "退出" end the launcher.
@@ -145,15 +103,13 @@ void CLoaderTranslucentDlg::closeEvent(QCloseEvent* pEvent) {
 }
 
 void CLoaderTranslucentDlg::RunGame(const QString& strGameUrl, const QString& strPageUrl) {
-    if (m_state.playing() || m_state.modalOpen()) return;
-    m_state.beginGame();
+    if (state().playing() || state().boxOpen()) return;
+    m_pShell->beginGame();
     hide();
     if (standard()) {
         standard()->StepBackContent();
         standard()->hide();
     }
-    m_pTray->hide();
-    m_pHotKey->Unregister();
 
     {
         CMainGameDlg game;
@@ -161,11 +117,9 @@ void CLoaderTranslucentDlg::RunGame(const QString& strGameUrl, const QString& st
         game.DoModal();
     }
 
-    m_state.endGame();
+    m_pShell->endGame();
     if (companion()) companion()->ShowCompanion(false);
     showNormal();
     // Shown last, the picture would cover its companion.
     if (companion()) companion()->raise();
-    m_pTray->show();
-    m_pHotKey->Register();
 }

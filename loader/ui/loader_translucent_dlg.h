@@ -1,20 +1,18 @@
 #pragma once
 // CLoaderTranslucentDlg: the launcher. The launcher picture with its
 // companion (CLoaderStandardDlg: six buttons and the launcher page), a tray
-// icon with its menu, F9 system-wide to hide and show, F5 to refresh the
-// page. Enter, Escape, Alt+F4 and the window manager's close end nothing:
-// only the close button and the tray's "退出", each after confirmation.
+// icon with its menu and F9 system-wide to hide and show (WindowShell), F5
+// to refresh the page. Enter, Escape, Alt+F4 and the window manager's close
+// end nothing: only the close button and the tray's "退出", each after
+// confirmation.
 // A client link of the launcher page runs the game window (RunGame).
 #include <QString>
 
-#include "loader/layout/launcher_state.h"
 #include "loader/ui/game_host.h"
 #include "loader/ui/translucent_dialog.h"
+#include "loader/ui/window_shell.h"
 
 class CLoaderStandardDlg;
-class GlobalHotKey;
-class QMenu;
-class QSystemTrayIcon;
 
 class CLoaderTranslucentDlg : public CTranslucentDialog, public IGameHost {
     Q_OBJECT
@@ -33,13 +31,13 @@ public:
     void ToggleHidden();
 
     void RunGame(const QString& strGameUrl, const QString& strPageUrl) override;
-    bool GameRunning() const override { return m_state.playing(); }
+    bool GameRunning() const override { return state().playing(); }
 
     CLoaderStandardDlg* standard() const;
-    QSystemTrayIcon* trayIcon() const { return m_pTray; }
-    QMenu* trayMenu() const { return m_pTrayMenu; }
-    GlobalHotKey* hotKey() const { return m_pHotKey; }
-    const LauncherState& state() const { return m_state; }
+    QSystemTrayIcon* trayIcon() const { return m_pShell->trayIcon(); }
+    QMenu* trayMenu() const { return m_pShell->trayMenu(); }
+    GlobalHotKey* hotKey() const { return m_pShell->hotKey(); }
+    const ShellState& state() const { return m_pShell->state(); }
 
 public slots:
     void accept() override {}
@@ -51,13 +49,7 @@ protected:
     void closeEvent(QCloseEvent* pEvent) override;
 
 private:
-    void apply(LauncherCommand command);
-    void onTrayActivated(int nReason);
-    void runClearCache();
-    void openHosts();
+    void apply(ShellCommand command);
 
-    LauncherState m_state;
-    QSystemTrayIcon* m_pTray;
-    QMenu* m_pTrayMenu;
-    GlobalHotKey* m_pHotKey;
+    WindowShell* m_pShell = nullptr;
 };

@@ -2,35 +2,29 @@
 
 #include <QCloseEvent>
 #include <QCursor>
-#include <QDesktopServices>
 #include <QFont>
 #include <QGuiApplication>
-#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
 #include <QShortcut>
 #include <QSystemTrayIcon>
-#include <QUrl>
 #include <QWindow>
 
 #include "common/general.h"
-#include "loader/ui/clear_buffer_dlg.h"
 #include "loader/ui/confirm_box.h"
 #include "loader/ui/global_hot_key.h"
 #include "loader/ui/html_ctrl.h"
 #include "loader/ui/modal_run.h"
 #include "loader/ui/resource_image.h"
 #include "loader/ui/resource_scheme.h"
+#include "loader/ui/window_shell.h"
 #include "platform/env.h"
 
 namespace {
 
 const char kLogChannel[] = "loader";
 const char* const kCloseQuestion = "正在游戏中，是否确认退出游戏《Kestavar》，进入选服页面？";
-const char* const kTrayTip = "启动《Kestavar》";
-constexpr unsigned long kKeySymF9 = 0xFFC6;
-// Pixels along the border that resize the window instead of dragging it.
 
 QRect ToQRect(const LayoutRect& rect) {
     return QRect(rect.x, rect.y, rect.width, rect.height);
@@ -56,6 +50,7 @@ CMainGameDlg::CMainGameDlg(QWidget* pParent)
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_pBrowser->SetInGame(true);
+    m_pBrowser->SetHost(this);
     if (!m_icon.isNull()) setWindowIcon(QIcon(QPixmap::fromImage(m_icon)));
     // The pointer's tip is its picture's pixel (1, 1).
     const QImage cursorImage = LoadResourceImage(QStringLiteral("game_cursor.png"));
@@ -72,29 +67,15 @@ CMainGameDlg::CMainGameDlg(QWidget* pParent)
                      &m_vecSprites[static_cast<std::size_t>(info.spriteIndex)], 3, info.command);
     }
 
-    // Tray icon and menu.
-    m_pTrayMenu = new QMenu(this);
-    m_pTrayMenu->setObjectName(QStringLiteral("trayMenu"));
-    m_pTrayMenu->addAction(QStringLiteral("刷新\tF5"), this, [this] { BackToSelection(); });
-    m_pTrayMenu->addAction(QStringLiteral("隐藏/显示\tF9"), this, [this] { ToggleHidden(); });
-    m_pTrayMenu->addAction(QStringLiteral("清理缓存"), this, [this] { RunClearCache(); });
-    m_pTrayMenu->addAction(QStringLiteral("打开HOSTS"), this, [this] { OpenHostsFile(); });
-    m_pTrayMenu->addSeparator();
-    m_pTrayMenu->addAction(QStringLiteral("退出"), this, [this] { CloseWithConfirmation(); });
-    m_pTray = new QSystemTrayIcon(windowIcon(), this);
-    m_pTray->setToolTip(QString::fromUtf8(kTrayTip));
-    m_pTray->setContextMenu(m_pTrayMenu);
-    connect(m_pTray, &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason reason) {
-                if (reason == QSystemTrayIcon::DoubleClick) ShowFromTray();
-            });
-    m_pTray->show();
-
-    // F9 from anywhere on the desktop; F5 and Alt+F4 only while this
-    // window is active (the page and its children included).
-    m_pHideKey = new GlobalHotKey(kKeySymF9, this);
-    connect(m_pHideKey, &GlobalHotKey::activated, this, [this] { ToggleHidden(); });
-    m_pHideKey->Register();  // held by another program: F9 does nothing
+    // The tray with its menu and F9 from anywhere on the desktop; F5 and
+    // Alt+F4 only while this window is active (the page and its children
+    // included).
+    m_pShell = new WindowShell(windowIcon(), this);
+    connect(m_pShell, &WindowShell::commanded, this, [this](ShellCommand c) { apply(c); });
+    connect(m_pShell, &WindowShell::refreshRequested, this, [this] { BackToSelection(); });
+    // The game page could load nothing more after the browser's clearing.
+    connect(m_pShell, &WindowShell::browserCleared, this, [this] { m_pBrowser->Refresh(); });
+    connect(m_pShell, &WindowShell::quitRequested, this, [this] { CloseWithConfirmation(); });
     auto* pRefresh = new QShortcut(QKeySequence(Qt::Key_F5), this);
     pRefresh->setContext(Qt::WindowShortcut);
     connect(pRefresh, &QShortcut::activated, this, [this] { BackToSelection(); });
@@ -105,11 +86,22 @@ CMainGameDlg::CMainGameDlg(QWidget* pParent)
 
 CMainGameDlg::~CMainGameDlg() {
     endGrant();
-    if (m_pTray) m_pTray->hide();
 }
 
 bool CMainGameDlg::hotKeyRegistered() const {
-    return m_pHideKey && m_pHideKey->registered();
+    return m_pShell->hotKey()->registered();
+}
+
+bool CMainGameDlg::isHiddenByUser() const {
+    return m_pShell->state().hidden();
+}
+
+QSystemTrayIcon* CMainGameDlg::trayIcon() const {
+    return m_pShell->trayIcon();
+}
+
+QMenu* CMainGameDlg::trayMenu() const {
+    return m_pShell->trayMenu();
 }
 
 void CMainGameDlg::SetPages(const QString& strGameUrl, const QString& strSelectionUrl) {
@@ -344,17 +336,9 @@ void CMainGameDlg::runCommand(int nCommand) {
     }
 }
 
-template <typename F>
-void CMainGameDlg::withBox(F action) {
-    if (m_bBoxOpen) return;
-    m_bBoxOpen = true;
-    action();
-    m_bBoxOpen = false;
-}
-
 void CMainGameDlg::CloseWithConfirmation() {
     bool bClose = false;
-    withBox([&] {
+    m_pShell->runBox([&] {
         CConfirmBox box(QString::fromUtf8(kCloseQuestion), this);
         box.setObjectName(QStringLiteral("closeConfirmation"));
         bClose = box.exec() == QMessageBox::Ok;
@@ -375,25 +359,29 @@ void CMainGameDlg::Minimise() {
 }
 
 void CMainGameDlg::ToggleHidden() {
-    if (m_bBoxOpen) return;
-    if (m_bHidden) {
-        show();
-        if (m_bMinimised) {
-            showNormal();
-            m_bMinimised = false;
-            moveTo(m_placement.afterUnminimise(workArea()));
-        }
-        raise();
-        activateWindow();
-    } else {
-        hide();
+    m_pShell->toggle();
+}
+
+void CMainGameDlg::apply(ShellCommand command) {
+    switch (command) {
+        case ShellCommand::None: return;
+        case ShellCommand::Hide: hide(); return;
+        case ShellCommand::Show:
+            show();
+            if (m_bMinimised) {
+                // Where it was before the task bar, maximised or restored.
+                showNormal();
+                m_bMinimised = false;
+                moveTo(m_placement.afterUnminimise(workArea()));
+            }
+            raise();
+            activateWindow();
+            return;
     }
-    m_bHidden = !m_bHidden;
 }
 
 void CMainGameDlg::ShowTrayMenu() {
-    if (m_bBoxOpen) return;
-    m_pTrayMenu->popup(QCursor::pos());
+    m_pShell->popupMenu();
 }
 
 void CMainGameDlg::TrimMemory() {
@@ -405,28 +393,13 @@ void CMainGameDlg::BackToSelection() {
 }
 
 void CMainGameDlg::RunClearCache() {
-    bool bBrowserCleared = false;
-    withBox([&bBrowserCleared] {
-        CClearBufferDlg dialog;
-        dialog.exec();
-        bBrowserCleared = dialog.BrowserCleared();
-    });
-    // The game page could load nothing more after the browser's clearing.
-    if (bBrowserCleared) m_pBrowser->Refresh();
+    m_pShell->runClearCache();
 }
 
 void CMainGameDlg::OpenHostsFile() {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QStringLiteral("/etc/hosts")));
+    m_pShell->openHosts();
 }
 
 void CMainGameDlg::ShowFromTray() {
-    if (m_bMinimised) {
-        showNormal();
-        m_bMinimised = false;
-        moveTo(m_placement.afterUnminimise(workArea()));
-    }
-    show();
-    raise();
-    activateWindow();
-    m_bHidden = false;
+    m_pShell->showFromTray();
 }

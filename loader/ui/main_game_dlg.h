@@ -7,11 +7,11 @@
 // (CHtmlCtrl in game mode: a client link inside it switches the game page).
 //
 // It starts maximised to the desktop's work area, with a tray icon and menu
-// of its own. F9 hides and shows it from anywhere on the desktop; F5 (back
-// to the server-selection page) and Alt+F4 (close, after confirmation) act
-// while it is the active window. A close request from the window manager
-// goes through the same confirmation. Hot keys and tray entries never open
-// a second box over an open one. Enter and Escape reach the game page.
+// of its own (WindowShell, as the launcher's). F9 hides and shows it from
+// anywhere on the desktop; F5 (back to the server-selection page) and
+// Alt+F4 (close, after confirmation) act while it is the active window. A close request from the
+// window manager goes through the same confirmation. Hot keys and tray entries never open a second
+// box over an open one. Enter and Escape reach the game page.
 //
 // The launcher runs it modally (DoModal) and shows itself again when it ends.
 #include <QCursor>
@@ -22,13 +22,14 @@
 #include <vector>
 
 #include "loader/layout/game_window_layout.h"
+#include "loader/layout/shell_state.h"
 #include "loader/ui/dui_button.h"
 #include "loader/ui/game_host.h"
 
 class CHtmlCtrl;
-class GlobalHotKey;
 class QMenu;
 class QSystemTrayIcon;
+class WindowShell;
 
 class CMainGameDlg : public QDialog, public IGameHost {
     Q_OBJECT
@@ -60,11 +61,11 @@ public:
     void ShowFromTray();
 
     CHtmlCtrl* browser() const { return m_pBrowser; }
-    QSystemTrayIcon* trayIcon() const { return m_pTray; }
-    QMenu* trayMenu() const { return m_pTrayMenu; }
+    QSystemTrayIcon* trayIcon() const;
+    QMenu* trayMenu() const;
     QString gameUrl() const { return m_strGameUrl; }
     QString selectionUrl() const { return m_strSelectionUrl; }
-    bool isHiddenByUser() const { return m_bHidden; }
+    bool isHiddenByUser() const;
     bool isMaximisedToWorkArea() const { return m_placement.maximised; }
     bool hotKeyRegistered() const;
     const QCursor& gameCursor() const { return m_gameCursor; }
@@ -97,26 +98,20 @@ private:
     LayoutRect workArea() const;
     void moveTo(const LayoutRect& rect);
     Qt::Edges edgesAt(const QPoint& point) const;
-    // Runs `action` unless a box of this window is open already.
-    template <typename F>
-    void withBox(F action);
+    void apply(ShellCommand command);
 
     CHtmlCtrl* m_pBrowser;
     QImage m_frame;
     QImage m_icon;
     std::vector<QImage> m_vecSprites;
     std::map<int, CDUIButton> m_mapButtons;
-    QSystemTrayIcon* m_pTray = nullptr;
-    QMenu* m_pTrayMenu = nullptr;
-    GlobalHotKey* m_pHideKey = nullptr;
+    WindowShell* m_pShell = nullptr;
 
     QString m_strGameUrl;
     QString m_strSelectionUrl;
     GameWindowPlacement m_placement;
     bool m_bPlaced = false;
-    bool m_bHidden = false;
     bool m_bMinimised = false;
-    bool m_bBoxOpen = false;
     bool m_bGranted = false;  // this window's page holds the bridge's grant
     // The window's own pointer over its frame (the page sets its own).
     QCursor m_gameCursor;

@@ -18,7 +18,6 @@
 #include "loader/ui/html_ctrl.h"
 #include "loader/ui/loader_standard_dlg.h"
 #include "loader/ui/loader_translucent_dlg.h"
-#include "loader/ui/main_game_dlg.h"
 #include "loader/ui/resource_scheme.h"
 #include "loader/startup/url_config.h"
 #include "tests/gui/gui_test.h"
@@ -32,19 +31,26 @@ using namespace std::chrono_literals;
 // The scheme must be known before the application object exists.
 const bool g_bSchemeRegistered = (CResourceSchemeHandler::RegisterScheme(), true);
 
+// The game window once it shows. It runs in an event loop of its own but
+// is not modal (the tray icon's menu must open while it shows).
+QWidget* shownGameWindow() {
+    for (QWidget* pWidget : QApplication::topLevelWidgets())
+        if (pWidget->objectName() == QLatin1String("mainGameDlg") && pWidget->isVisible())
+            return pWidget;
+    return nullptr;
+}
+
 // Runs `action` on the game window once it shows (from inside its own
-// run); gives up after a few seconds.
+// event loop); gives up after a few seconds.
 void onGameWindow(std::function<void(QWidget*)> action) {
     auto* pTimer = new QTimer;
     auto nTicks = std::make_shared<int>(0);
     QObject::connect(pTimer, &QTimer::timeout, [pTimer, nTicks, action] {
-        QWidget* pGame = nullptr;
-        for (QWidget* pWidget : QApplication::topLevelWidgets())
-            if (qobject_cast<CMainGameDlg*>(pWidget) && pWidget->isVisible()) pGame = pWidget;
-        if (pGame) {
+        QWidget* pModal = shownGameWindow();
+        if (pModal) {
             pTimer->stop();
             pTimer->deleteLater();
-            action(pGame);
+            action(pModal);
         } else if (++*nTicks > 1000) {
             pTimer->stop();
             pTimer->deleteLater();
@@ -213,7 +219,15 @@ TEST_F(BridgeAllowanceGuiTest, APageNobodyConfiguredCannotGrantItselfTheBridge) 
                     break;
             }
         } else {
-            run(pBrowser, "document.getElementById('other').click()");
+            // Clicked until the page goes: the launcher page opened again
+            // above may still be replacing the one already shown, and a
+            // click on that one is lost with it.
+            for (int nClick = 0; nClick < 20; ++nClick) {
+                run(pBrowser, "document.getElementById('other').click()");
+                if (guitest::waitFor(
+                        [&] { return pBrowser->CurrentUrl().toStdString() == otherPage(); }, 1s))
+                    break;
+            }
         }
         // The advertiser's page, in the launcher's own window, follows a
         // client link to itself.

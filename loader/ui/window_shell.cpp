@@ -1,0 +1,104 @@
+#include "loader/ui/window_shell.h"
+
+#include <QCursor>
+#include <QDesktopServices>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QUrl>
+
+#include "common/general.h"
+#include "loader/ui/clear_buffer_dlg.h"
+#include "loader/ui/global_hot_key.h"
+
+namespace {
+
+const unsigned long kKeySymF9 = 0xFFC6;
+const char kTrayTip[] = "启动《Kestavar》";
+const char kHostsFile[] = "/etc/hosts";
+
+}  // namespace
+
+WindowShell::WindowShell(const QIcon& icon, QObject* pParent)
+    : QObject(pParent),
+      m_pTray(new QSystemTrayIcon(icon, this)),
+      m_pMenu(new QMenu),
+      m_pHotKey(new GlobalHotKey(kKeySymF9, this)) {
+    m_pMenu->setObjectName(QStringLiteral("trayMenu"));
+    m_pMenu->setTitle(QStringLiteral("托盘菜单"));
+    m_pMenu->addAction(QStringLiteral("刷新\tF5"), this, [this] {
+        if (m_state.allows(ShellEntry::Refresh)) emit refreshRequested();
+    });
+    m_pMenu->addAction(QStringLiteral("隐藏/显示\tF9"), this, [this] { toggle(); });
+    m_pMenu->addAction(QStringLiteral("清理缓存"), this, [this] { runClearCache(); });
+    m_pMenu->addAction(QStringLiteral("打开HOSTS"), this, [this] { openHosts(); });
+    m_pMenu->addSeparator();
+    m_pMenu->addAction(QStringLiteral("退出"), this, [this] {
+        if (m_state.allows(ShellEntry::Quit)) emit quitRequested();
+    });
+    m_pTray->setToolTip(QString::fromUtf8(kTrayTip));
+    m_pTray->setContextMenu(m_pMenu);
+    // The menu of the right button is the tray's context menu.
+    connect(m_pTray, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::DoubleClick) showFromTray();
+            });
+    m_pTray->show();
+
+    connect(m_pHotKey, &GlobalHotKey::activated, this, [this] { toggle(); });
+    if (!m_pHotKey->Register()) general::outputstring("loader", "F9 could not be grabbed");
+}
+
+WindowShell::~WindowShell() {
+    m_pHotKey->Unregister();
+    m_pTray->hide();
+    delete m_pMenu;
+}
+
+void WindowShell::apply(ShellCommand command) {
+    if (command != ShellCommand::None) emit commanded(command);
+}
+
+void WindowShell::toggle() {
+    apply(m_state.toggle());
+}
+
+void WindowShell::showFromTray() {
+    apply(m_state.trayActivated());
+}
+
+void WindowShell::popupMenu() {
+    if (m_state.allows(ShellEntry::Menu)) m_pMenu->popup(QCursor::pos());
+}
+
+bool WindowShell::runBox(const std::function<void()>& box) {
+    if (!m_state.beginBox()) return false;
+    box();
+    m_state.endBox();
+    return true;
+}
+
+void WindowShell::runClearCache() {
+    bool bBrowserCleared = false;
+    runBox([&bBrowserCleared] {
+        CClearBufferDlg dialog;  // without parent
+        dialog.exec();
+        bBrowserCleared = dialog.BrowserCleared();
+    });
+    if (bBrowserCleared) emit browserCleared();
+}
+
+void WindowShell::openHosts() {
+    runBox([] { QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromLatin1(kHostsFile))); });
+}
+
+void WindowShell::beginGame() {
+    m_state.beginGame();
+    m_pTray->hide();
+    m_pHotKey->Unregister();
+}
+
+void WindowShell::endGame() {
+    m_state.endGame();
+    m_pTray->show();
+    m_pHotKey->Register();
+}
