@@ -33,6 +33,10 @@ TEST(ShippedDatabases, ConfigHoldsEveryKeyOnce) {
         {"url_call", {false, "", 0}},
         {"url_forum", {false, "", 0}},
         {"log_resdetail_open", {true, "", 0}},
+        // The cache server ships on demand (see the README's settings table).
+        {"helper_pass_ms", {true, "", 0}},
+        {"helper_replies_per_pass", {true, "", 0}},
+        {"helper_waits_per_pass", {true, "", 0}},
     };
     std::map<std::string, int> seen;
     for (int i = 0; i < table.rowCount(); ++i) {

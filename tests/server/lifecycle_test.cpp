@@ -283,12 +283,13 @@ long long threadSwitches(int pid) {
 }
 
 TEST(ServerLifecycle, IdleServerMakesNoPass) {
-    // At the shipped pace a second holds 20 passes; an idle server sleeps
-    // through it, and still answers at once afterwards.
-    for (const std::optional<long long> passMs : {std::optional<long long>(), std::optional(0LL)}) {
-        SCOPED_TRACE(passMs ? "on demand" : "shipped pace");
+    // At the paced setting a second holds 20 passes; an idle server sleeps
+    // through it, and still answers at once afterwards. Passes on demand
+    // (the shipped setting) must not spin either.
+    for (const long long passMs : {50LL, 0LL}) {
+        SCOPED_TRACE(passMs ? "paced" : "on demand");
         ServerRun run;
-        if (passMs) run.dir().setConfigInt("helper_pass_ms", *passMs);
+        run.dir().setConfigInt("helper_pass_ms", passMs);
         run.start();
         ASSERT_TRUE(run.waitReady());
         expectPolicyAnswer(run, kPort843);
