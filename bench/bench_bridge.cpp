@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "bench/external_tools.h"
-#include "loader/bridge_request.h"
+#include "loader/browser/bridge_request.h"
 #include "loader/ui/resource_scheme.h"
 #include "tests/support/gui_session.h"
 #include "tests/support/install_dir.h"

@@ -12,14 +12,17 @@
 //      memory of an idle server at both settings, beside the CPU time of a
 //      bare 50 ms sleep loop over the same time;
 //   4. a 1 GiB reply: the server's peak resident memory while it goes out,
-//      and the latency of 8 other clients asking for 10 KB meanwhile.
+//      and the latency of 8 other clients asking for 10 KB meanwhile;
+//   5. verified replies: the cached 10 KB file asked for with its SHA-256
+//      ("sha256=<hex>" after the base URL) beside the same requests without
+//      it, on demand, runs alternating (target: at most 1.1 times the cost).
 //
 // Runs the real vornhelper from the build's staging directory
 // (KV_STAGE_DIR) and needs the fixed ports free: start it through
 // bench/run_cache_bench.sh.
 //
 //   bench_cache [--load-seconds N] [--idle-seconds N] [--shipped-only]
-//               [cached] [cold] [idle] [big]
+//               [cached] [cold] [idle] [big] [verified]
 //
 // --shipped-only leaves out the paced settings.
 
@@ -44,6 +47,7 @@
 #include "tests/support/resource_client.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
+#include "transfer/sha256.h"
 
 namespace {
 
@@ -333,6 +337,32 @@ void bigReply(const std::string& nginxUrl) {
 
 }  // namespace
 
+// The cost of the hash check on a cached reply: the same file, the same
+// clients, with and without the hash, three runs of each in turn.
+void verifiedReplies(const std::string& nginxUrl, std::chrono::seconds loadTime) {
+    const std::string name = "bench/c10k.bin";
+    const std::string content = fileContent(10 * 1024, 7);
+    const std::string plain = "getfile," + name + "," + nginxUrl + "/v1/";
+    const std::string verified = testsupport::withSha256(plain, transfer::Sha256Hex(content));
+    std::printf("\n== Verified cached replies, 10 KB, %d clients, %lld s per run, %s\n", kClients,
+                static_cast<long long>(loadTime.count()), kShipped.label);
+    Server server(kShipped);
+    server.seed(name, content, nginxUrl);
+    server.start();
+    double plainTotal = 0, verifiedTotal = 0;
+    for (int round = 0; round < 3; ++round) {
+        for (const bool bVerified : {false, true}) {
+            auto result =
+                bench::runClosedLoop(kResourcePort, kClients, {bVerified ? verified : plain},
+                                     loadTime, bench::Protocol::Resource, kClientThreads);
+            printLoad(bVerified ? "with sha256" : "without", result);
+            (bVerified ? verifiedTotal : plainTotal) += result.repliesPerSecond();
+        }
+    }
+    std::printf("  %-28s cost with/without (replies/s without / with) %.3f (target <= 1.1)\n", "",
+                ratio(plainTotal, verifiedTotal));
+}
+
 int main(int argc, char** argv) {
     std::chrono::seconds loadTime(10), idleTime(30);
     std::vector<std::string> sections;
@@ -344,16 +374,17 @@ int main(int argc, char** argv) {
             idleTime = std::chrono::seconds(std::atoi(argv[++i]));
         } else if (arg == "--shipped-only") {
             g_shippedOnly = true;
-        } else if (arg == "cached" || arg == "cold" || arg == "idle" || arg == "big") {
+        } else if (arg == "cached" || arg == "cold" || arg == "idle" || arg == "big" ||
+                   arg == "verified") {
             sections.push_back(arg);
         } else {
             std::fprintf(stderr,
                          "usage: bench_cache [--load-seconds N] [--idle-seconds N] "
-                         "[--shipped-only] [cached] [cold] [idle] [big]\n");
+                         "[--shipped-only] [cached] [cold] [idle] [big] [verified]\n");
             return 2;
         }
     }
-    if (sections.empty()) sections = {"cached", "cold", "idle", "big"};
+    if (sections.empty()) sections = {"cached", "cold", "idle", "big", "verified"};
     auto wanted = [&](const char* name) {
         for (const auto& s : sections) {
             if (s == name) return true;
@@ -383,6 +414,7 @@ int main(int argc, char** argv) {
         if (wanted("cold")) coldFill(nginx.baseUrl());
         if (wanted("idle")) idleCost(idleTime);
         if (wanted("big")) bigReply(nginx.baseUrl());
+        if (wanted("verified")) verifiedReplies(nginx.baseUrl(), loadTime);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_cache: %s\n", e.what());
         return 1;

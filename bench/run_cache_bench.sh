@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# run_cache_bench.sh [bench_cache arguments: --load-seconds N --idle-seconds N cached cold idle big]
+# run_cache_bench.sh [bench_cache arguments: --load-seconds N --idle-seconds N cached cold idle big verified]
 # Installs the benchmark's tools (nginx, wrk, curl), builds vornhelper and
 # bench_cache in build/bench and runs the benchmark in fresh network and PID
 # namespaces, so the server's fixed ports and the name "loader" are its own.

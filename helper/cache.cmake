@@ -7,6 +7,7 @@ target_sources(helper_core PRIVATE
   version_store.h version_store.cpp
   readable_file.h readable_file.cpp
   open_file_cache.h open_file_cache.cpp
+  verified_files.h verified_files.cpp
   resource_name.h resource_name.cpp
   resource_origin.h resource_origin.cpp)
 

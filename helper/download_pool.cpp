@@ -14,6 +14,7 @@
 #include "helper/version_store.h"
 #include "platform/cache_tree.h"
 #include "platform/fault_handler.h"
+#include "transfer/checksum_validator.h"
 #include "transfer/file_sink.h"
 #include "transfer/session.h"
 
@@ -177,6 +178,10 @@ void DownloadPool::download(DownloadJob job, transfer::Session& session, int nIn
         return;
     }
 
+    // Fed while the data arrives; complete() refuses a body whose digest
+    // differs, so it leaves no file and no tag.
+    transfer::ChecksumValidator checksum(job.strSha256);
+    pSink->addValidator(checksum);
     const std::string strFullURL = job.strURL + helper::urlEncodedName(job.strLocalPath);
     transfer::Result result = session.perform(resourceRequest(strFullURL), *pSink);
     if (result.ok() && !pSink->complete()) result.code = transfer::kWriteError;
@@ -199,8 +204,10 @@ void DownloadPool::download(DownloadJob job, transfer::Session& session, int nIn
                     return;
                 }
                 TRACE_DETAIL("download end success resource: %s", job.strLocalPathWithPre.c_str());
-                m_replies.push(ReturnItem::answer(job.pSocket, job.strLocalPath,
-                                                  job.strLocalPathWithPre, true, job.nSerial));
+                ReturnItem item = ReturnItem::answer(job.pSocket, job.strLocalPath,
+                                                     job.strLocalPathWithPre, true, job.nSerial);
+                item.strSha256 = job.strSha256;
+                m_replies.push(std::move(item));
             });
         return;
     }

@@ -38,6 +38,9 @@ struct DownloadJob {
     std::int32_t nRetry = 0;  // failed transfers so far
     ConnectionSerial nSerial = 0;
     std::string strOrigin;  // helper::originOf(strURL), recorded with the tag
+    // The SHA-256 the bytes must have (lower-case hex), empty for any: a
+    // body with another digest is a failed transfer and never placed.
+    std::string strSha256;
 };
 
 class DownloadPool {

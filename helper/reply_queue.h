@@ -37,6 +37,10 @@ struct ReturnItem {
     // decide whether the copy left by the awaited download may be sent.
     std::string strVersion;
     std::string strOrigin;
+    // The SHA-256 (lower-case hex) the request named, empty when it named
+    // none: a reply with data is written only when the file it sends has
+    // that digest.
+    std::string strSha256;
     // Answers from the cache: the file the freshness check found, whose
     // bytes the reply sends.
     std::shared_ptr<const helper::OpenFile> file;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "helper/split_string.h"
+#include "manifest/manifest.h"
 
 namespace helper {
 
@@ -17,6 +18,21 @@ bool isPolicyRequest(const char* pszBuf, std::size_t nLength) {
     if (!pszBuf) return false;
     return std::string_view(pszBuf, strnlen(pszBuf, nLength)) == kRequest;
 }
+
+const char kSha256FieldPrefix[] = "sha256=";
+
+namespace {
+
+// The digest of a hash field, lower case; empty when the field is not one.
+std::string hashOfField(const std::string& strField) {
+    const std::string_view field(strField);
+    const std::string_view prefix(kSha256FieldPrefix);
+    if (field.substr(0, prefix.size()) != prefix) return std::string();
+    const std::string_view digest = field.substr(prefix.size());
+    return manifest::isSha256Hex(digest) ? manifest::lowerHex(digest) : std::string();
+}
+
+}  // namespace
 
 Frame nextFrame(std::string_view buffer) {
     Frame frame;
@@ -43,6 +59,15 @@ ResourceRequest parseRequestText(const std::string& strText) {
     switch (request.vecResRequest.size()) {
         case 0: request.kind = ResourceRequest::Kind::NoFields; break;
         case 2: request.kind = ResourceRequest::Kind::WithoutUrl; break;
+        case 4:
+            // Only the hash extension has four fields; any other fourth
+            // field is ignored as before it existed.
+            request.strSha256 = hashOfField(request.vecResRequest[3]);
+            if (request.strSha256.empty()) {
+                request.kind = ResourceRequest::Kind::Ignored;
+                break;
+            }
+            [[fallthrough]];
         case 3:
             splitString(request.vecResURL, request.vecResRequest[2], "/");
             request.kind = request.vecResURL.empty() ? ResourceRequest::Kind::NoUrlPieces

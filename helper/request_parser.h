@@ -41,18 +41,29 @@ struct Frame {
 // N bytes of text.
 Frame nextFrame(std::string_view buffer);
 
+// The fourth field of a verified request starts with this, followed by
+// the 64 hex digits of the SHA-256 the reply's bytes must have. A server
+// that does not know the field ignores four-field requests, so a client
+// that sends one to it gets no reply rather than unchecked bytes.
+extern const char kSha256FieldPrefix[];  // "sha256="
+
 // What a request text asks for.
 struct ResourceRequest {
     enum class Kind {
         NoFields,     // the text splits into no field
-        NoUrlPieces,  // three fields, but the base URL splits into no piece
-        Ignored,      // one field, or four or more
+        NoUrlPieces,  // three fields (or four with a hash), but the base URL
+                      // splits into no piece
+        Ignored,      // one field, four whose last is no hash field, or five
+                      // or more
         WithoutUrl,   // command, name
-        WithUrl,      // command, name, base URL
+        WithUrl,      // command, name, base URL, and maybe a hash field
     };
     Kind kind = Kind::Ignored;
     std::vector<std::string> vecResRequest;  // the fields split on ","
     std::vector<std::string> vecResURL;      // the base URL split on "/"
+    // WithUrl with a fourth field "sha256=<64 hex>": the digest in lower
+    // case; empty otherwise.
+    std::string strSha256;
 
     const std::string& command() const { return vecResRequest[0]; }
     const std::string& name() const { return vecResRequest[1]; }

@@ -36,6 +36,12 @@ void consumeStream(const std::string& strInput, std::size_t nChunk) {
             if (request.kind == helper::ResourceRequest::Kind::WithUrl &&
                 request.versionTag().empty())
                 std::abort();
+            // A hash comes only with a base URL, as 64 lower-case hex digits.
+            if (!request.strSha256.empty() &&
+                (request.kind != helper::ResourceRequest::Kind::WithUrl ||
+                 request.vecResRequest.size() != 4 || request.strSha256.size() != 64 ||
+                 request.strSha256.find_first_not_of("0123456789abcdef") != std::string::npos))
+                std::abort();
         }
         strBuffer.erase(0, nConsumed);
         if (strBuffer.size() > helper::kMaxRequestLength + 4 + nChunk) std::abort();

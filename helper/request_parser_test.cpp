@@ -101,7 +101,7 @@ TEST(ParseRequestText, CountsFieldsAndTakesTheVersionTag) {
     const struct {
         std::string text;
         Kind kind;
-        std::string command = {}, name = {}, url = {}, tag = {};
+        std::string command = {}, name = {}, url = {}, tag = {}, sha256 = {};
     } cases[] = {
         {"", Kind::NoFields},
         {",,,", Kind::NoFields},
@@ -120,6 +120,42 @@ TEST(ParseRequestText, CountsFieldsAndTakesTheVersionTag) {
         {"getfile,a,ver", Kind::WithUrl, "getfile", "a", "ver", "ver"},
         {"getfile,a,/", Kind::NoUrlPieces},
         {"getfile,a,///", Kind::NoUrlPieces},
+        // The hash field: exactly "sha256=" and 64 hex digits, kept in lower
+        // case; any other fourth field leaves the request ignored.
+        {"getfile,a,http://h/v2/"
+         ",sha256=0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef",
+         Kind::WithUrl, "getfile", "a", "http://h/v2/", "v2",
+         "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"},
+        {"regetfile,a,http://h/v2/"
+         ",,sha256=0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF,",
+         Kind::WithUrl, "regetfile", "a", "http://h/v2/", "v2",
+         "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"},
+        {"getfile,a,///,sha256=0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef",
+         Kind::NoUrlPieces},
+        {"getfile,a,http://h/v2/"
+         ",sha256=0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef0",
+         Kind::Ignored},
+        {"getfile,a,http://h/v2/"
+         ",sha256=0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcde",
+         Kind::Ignored},
+        {"getfile,a,http://h/v2/"
+         ",sha256=0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdeg",
+         Kind::Ignored},
+        {"getfile,a,http://h/v2/"
+         ",SHA256=0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef",
+         Kind::Ignored},
+        {"getfile,a,http://h/v2/"
+         ",sha256:0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef",
+         Kind::Ignored},
+        {"getfile,a,http://h/v2/,0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef",
+         Kind::Ignored},
+        {"getfile,a,http://h/v2/"
+         ",sha256=0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef,x",
+         Kind::Ignored},
+        {"getfile,a,sha256=0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef",
+         Kind::WithUrl, "getfile", "a",
+         "sha256=0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef",
+         "sha256=0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"},
     };
     for (const auto& c : cases) {
         const ResourceRequest request = helper::parseRequestText(c.text);
@@ -132,6 +168,7 @@ TEST(ParseRequestText, CountsFieldsAndTakesTheVersionTag) {
         if (c.kind == Kind::WithUrl) {
             EXPECT_EQ(request.baseUrl(), c.url) << c.text;
             EXPECT_EQ(request.versionTag(), c.tag) << c.text;
+            EXPECT_EQ(request.strSha256, c.sha256) << c.text;
         }
     }
 }

@@ -95,7 +95,8 @@ void NetManager::dispatchRequest(const std::string& strText, INetSocket* pSocket
             break;
         case helper::ResourceRequest::Kind::WithUrl:
             ResManager::instance().request(pSocket, request.command(), request.name(),
-                                           request.baseUrl(), request.versionTag());
+                                           request.baseUrl(), request.versionTag(),
+                                           request.strSha256);
             break;
         case helper::ResourceRequest::Kind::Ignored: break;
     }

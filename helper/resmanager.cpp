@@ -59,7 +59,7 @@ void ResManager::readPassLimits() {
 }
 
 void ResManager::request(INetSocket* pSocket, std::string strCommand, std::string strName,
-                         std::string strURL, std::string strVersion) {
+                         std::string strURL, std::string strVersion, std::string strSha256) {
     if (!CHECK_REQUIRED(pSocket)) return;
     if (strCommand != "getfile" && strCommand != "regetfile") return;
 
@@ -85,10 +85,14 @@ void ResManager::request(INetSocket* pSocket, std::string strCommand, std::strin
     if (strCommand == "getfile") {
         // The file found here is the one the reply sends.
         std::shared_ptr<const helper::OpenFile> file = m_files.open(strPath);
-        if (!m_versions.isResourceOutdated(strPath, strVersion, strOrigin, file != nullptr)) {
+        // A copy under the right tag with other bytes than the request
+        // names (cut short, changed on disk) is fetched again.
+        if (!m_versions.isResourceOutdated(strPath, strVersion, strOrigin, file != nullptr) &&
+            (strSha256.empty() || (file && hasDigest(strPath, *file, strSha256)))) {
             m_mapDownloading.erase(strPath);
             ReturnItem item = ReturnItem::answer(pSocket, strName, strPath, true, nSerial);
             item.file = std::move(file);
+            item.strSha256 = std::move(strSha256);
             m_replies.push(std::move(item));
             return;
         }
@@ -97,7 +101,7 @@ void ResManager::request(INetSocket* pSocket, std::string strCommand, std::strin
     if (m_mapDownloading.find(strPath) == m_mapDownloading.end()) {
         m_mapDownloading[strPath] = true;
         m_downloads.queue(DownloadJob{pSocket, strName, strPath, strURL, strVersion, 0, nSerial,
-                                      std::move(strOrigin)});
+                                      std::move(strOrigin), std::move(strSha256)});
     } else {
         ReturnItem item;
         item.pSocket = pSocket;
@@ -106,6 +110,7 @@ void ResManager::request(INetSocket* pSocket, std::string strCommand, std::strin
         item.nSerial = nSerial;
         item.strVersion = strVersion;
         item.strOrigin = std::move(strOrigin);
+        item.strSha256 = std::move(strSha256);
         m_dequeWait.push_back(std::move(item));
     }
 }
@@ -161,6 +166,10 @@ ResManager::PassDecision ResManager::update() {
             m_dequeReplyTurns.push_back(nSerial);
         }
         if (bLive) {
+            // An answer that holds no file looks it up now: whatever lies
+            // there must still have the requested digest.
+            if (item.bOK && !item.file && !hasDigest(item.strLocalPathWithPre, item.strSha256))
+                item.bOK = false;
             returnResource(item.strLocalPath, item.strLocalPathWithPre, item.bOK, item.pSocket,
                            std::move(item.file));
         }
@@ -182,8 +191,10 @@ ResManager::PassDecision ResManager::update() {
             continue;
         }
         if (isRegistered(item.pSocket, item.nSerial)) {
-            const bool bOK =
-                m_versions.isCurrentCopy(item.strLocalPathWithPre, item.strVersion, item.strOrigin);
+            // The download waited for may have been asked without a digest.
+            const bool bOK = m_versions.isCurrentCopy(item.strLocalPathWithPre, item.strVersion,
+                                                      item.strOrigin) &&
+                             hasDigest(item.strLocalPathWithPre, item.strSha256);
             if (item.pSocket->isOutputFull()) {
                 // Answered, but written only once the client reads.
                 queueAnswer(ReturnItem::answer(item.pSocket, item.strLocalPath,
@@ -265,6 +276,17 @@ bool ResManager::isRegistered(INetSocket* pSocket, Serial nSerial) const {
     if (!pSocket) return false;
     auto it = m_mapSocket.find(pSocket);
     return it != m_mapSocket.end() && it->second == nSerial;
+}
+
+bool ResManager::hasDigest(const std::string& strPath, const std::string& strSha256) {
+    if (strSha256.empty()) return true;
+    const std::shared_ptr<const helper::OpenFile> file = m_files.open(strPath);
+    return file && hasDigest(strPath, *file, strSha256);
+}
+
+bool ResManager::hasDigest(const std::string& strPath, const helper::OpenFile& file,
+                           const std::string& strSha256) {
+    return strSha256.empty() || m_verified.matches(strPath, file, strSha256);
 }
 
 void ResManager::returnResource(std::string strLocalPath, std::string strLocalPathWithPre, bool bOK,

@@ -20,6 +20,7 @@
 #include "helper/main_loop.h"
 #include "helper/open_file_cache.h"
 #include "helper/reply_queue.h"
+#include "helper/verified_files.h"
 #include "helper/version_store.h"
 #include "platform/env.h"
 
@@ -40,9 +41,12 @@ public:
     // Reads the pass limits, starts the workers and loads the version store
     // from resdata.s3db; false when the store could not be loaded.
     bool init();
-    // Queues one parsed request; never writes a reply itself.
+    // Queues one parsed request; never writes a reply itself. strSha256
+    // (lower-case hex, with a base URL only) is the digest the reply's
+    // bytes must have: a cached copy with other bytes is downloaded again,
+    // a download with other bytes is a failure.
     void request(INetSocket* pSocket, std::string strCommand, std::string strName,
-                 std::string strURL, std::string strVersion);
+                 std::string strURL, std::string strVersion, std::string strSha256 = std::string());
     // Once per pass of the main loop: stop check, replies, parked requests.
     // Stop once no loader runs and no download is queued.
     PassDecision update();
@@ -80,6 +84,10 @@ public:
 private:
     using Serial = ConnectionSerial;
 
+    // Whether the file now at strPath has the digest; true for no digest.
+    bool hasDigest(const std::string& strPath, const std::string& strSha256);
+    bool hasDigest(const std::string& strPath, const helper::OpenFile& file,
+                   const std::string& strSha256);
     void returnResource(std::string strLocalPath, std::string strLocalPathWithPre, bool bOK,
                         INetSocket* pSocket,
                         std::shared_ptr<const helper::OpenFile> file = nullptr);
@@ -93,7 +101,8 @@ private:
     void resumeDrainedLines();
 
     LoaderWatch m_loaderWatch;
-    helper::OpenFileCache m_files;  // the freshness checks and the replies look here
+    helper::OpenFileCache m_files;     // the freshness checks and the replies look here
+    helper::VerifiedFiles m_verified;  // files found to have a requested digest
     VersionStore m_versions;
     ReplyQueue m_replies;
     DownloadPool m_downloads;

@@ -23,6 +23,7 @@ kv_add_unit_test(helper_server_test
 # its coverage instrumentation.
 kv_add_fuzzer(request_parser_fuzzer
   request_parser_fuzzer.cpp request_parser.cpp split_string.cpp
+  ${PROJECT_SOURCE_DIR}/manifest/manifest.cpp
   LIBS common_interfaces)
 
 # The reply writer on a real connection of the net module (fixed port).

@@ -1,15 +1,16 @@
 // loader: the program the user starts.
+#include <chrono>
 #include <cstdio>
 #include <string>
 
 #include <QApplication>
 
-#include "loader/browser_switches.h"
-#include "loader/translucent_app.h"
+#include "loader/browser/browser_switches.h"
+#include "loader/startup/translucent_app.h"
 #include "loader/ui/browser_profile.h"
 #include "loader/ui/launcher_front_end.h"
 #include "loader/ui/resource_scheme.h"
-#include "loader/url_config.h"
+#include "loader/startup/url_config.h"
 #include "platform/broken_pipe.h"
 
 // Constructed before main: the installation directory is the working
@@ -46,6 +47,9 @@ int main(int argc, char** argv) {
     resourceBridge.SetConfiguredPagesSource([] {
         return std::vector<std::string>{UrlConfig::get().miniUrl(), UrlConfig::get().gameUrl()};
     });
+    // vornhelper is started again when it ends (loader/startup/helper_keeper.h): a
+    // request meanwhile waits for it rather than failing.
+    resourceBridge.SetReconnectPatience(std::chrono::seconds(10));
     resourceBridge.Install(browserProfile());
     WindowedUpdatePrompt prompt;
     WindowedLauncherShell shell;

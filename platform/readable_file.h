@@ -52,6 +52,10 @@ public:
     // Appends the first `length` bytes to `out`; false when the file has
     // fewer (it shrank) or cannot be read.
     bool readStart(std::uint64_t length, std::string& out);
+    // Appends `length` bytes from `offset` on to `out`; false when the file
+    // has fewer there or cannot be read. Leaves the file's position alone,
+    // so it may be used while a duplicate descriptor is being sent.
+    bool readAt(std::uint64_t offset, std::uint64_t length, std::string& out) const;
     // Gives the descriptor away (for a socket library that sends files);
     // the caller closes it. The file is no longer open here.
     int releaseDescriptor();

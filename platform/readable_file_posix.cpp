@@ -78,13 +78,17 @@ ReadableFile& ReadableFile::operator=(ReadableFile&& other) noexcept {
 }
 
 bool ReadableFile::readStart(std::uint64_t length, std::string& out) {
+    return readAt(0, length, out);
+}
+
+bool ReadableFile::readAt(std::uint64_t offset, std::uint64_t length, std::string& out) const {
     if (m_fd < 0) return false;
     const std::size_t start = out.size();
     out.resize(start + length);
     std::uint64_t done = 0;
     while (done < length) {
         const ssize_t got =
-            ::pread(m_fd, &out[start + done], length - done, static_cast<off_t>(done));
+            ::pread(m_fd, &out[start + done], length - done, static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
             out.resize(start);

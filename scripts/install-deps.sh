@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# install-deps.sh [run|test|bench]...
+# install-deps.sh [run|test|bench|package]...
 # Installs the Debian 12 packages that the named jobs need, only those that
 # are missing. Uses sudo when not run as root. Needs no input.
 set -euo pipefail
@@ -13,6 +13,9 @@ run_pkgs=(cmake ninja-build g++ pkg-config
 test_pkgs=("${run_pkgs[@]}" clang clang-format libclang-rt-14-dev lldb
            xvfb xcompmgr trayer xdotool)
 bench_pkgs=("${run_pkgs[@]}" nginx-light wrk curl xvfb xcompmgr)
+# Building the Debian package and checking it (scripts/package.sh).
+package_pkgs=("${run_pkgs[@]}" dpkg-dev lintian desktop-file-utils appstream
+              libnotify-bin)
 
 wanted=()
 [ $# -gt 0 ] || set -- run
@@ -21,7 +24,8 @@ for job in "$@"; do
     run) wanted+=("${run_pkgs[@]}") ;;
     test) wanted+=("${test_pkgs[@]}") ;;
     bench) wanted+=("${bench_pkgs[@]}") ;;
-    *) echo "install-deps.sh: unknown job '$job' (run, test or bench)" >&2; exit 2 ;;
+    package) wanted+=("${package_pkgs[@]}") ;;
+    *) echo "install-deps.sh: unknown job '$job' (run, test, bench or package)" >&2; exit 2 ;;
   esac
 done
 

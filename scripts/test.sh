@@ -4,19 +4,21 @@
 #   1. the plain build and its whole test suite;
 #   2. every libFuzzer target (clang) for a bounded time (KV_FUZZ_SECONDS, 20);
 #   3. the whole suite again under AddressSanitizer + UndefinedBehaviorSanitizer;
-#   4. the threaded tests under ThreadSanitizer.
+#   4. the threaded tests under ThreadSanitizer;
+#   5. the Debian package (tests/package/package_test.sh): built, checked,
+#      installed and started as an ordinary user, then removed.
 # Stages 3 and 4 leave out the tests labelled webengine (Chromium's own
 # processes are outside the sanitizers' reach).
-# KV_TEST_STAGES picks stages (default "plain fuzz asan tsan").
+# KV_TEST_STAGES picks stages (default "plain fuzz asan tsan package").
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh test
+scripts/install-deps.sh test package
 
 # The sources keep one format (.clang-format); a file that drifts fails
 # here, before anything is built.
 scripts/check-format.sh
 
-stages=${KV_TEST_STAGES:-plain fuzz asan tsan}
+stages=${KV_TEST_STAGES:-plain fuzz asan tsan package}
 fuzz_seconds=${KV_FUZZ_SECONDS:-20}
 jobs=$(nproc)
 
@@ -58,6 +60,13 @@ for stage in $stages; do
       configure_and_build build/tsan -DKV_SANITIZE=thread
       TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
         ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L threaded -LE webengine
+      ;;
+    package)
+      # Installs the package system-wide while it runs (and removes it):
+      # root, in namespaces of its own for the demo operator's fixed port.
+      configure build/test
+      cmake --build build/test -j "$jobs" --target kestavar-operator kv_screen_grab kv_config_value
+      tests/support/isolate tests/package/package_test.sh build/test
       ;;
     *) echo "unknown test stage '$stage'" >&2; exit 2 ;;
   esac

@@ -14,7 +14,7 @@
 #include <sstream>
 #include <string>
 
-#include "loader/update_signature.h"
+#include "update/update_signature.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 // all of them are in place, and starts loader again.
 #include "platform/broken_pipe.h"
 #include "platform/env.h"
-#include "updater/install_update_files.h"
-#include "updater/installed_version.h"
-#include "updater/process_control.h"
+#include "update/install_update_files.h"
+#include "update/installed_version.h"
+#include "update/process_control.h"
 
 int main() {
     // updater writes only files and logs, but a write to a pipe whose reader

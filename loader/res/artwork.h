@@ -48,3 +48,7 @@ QImage spriteStrip(int nFrameWidth, int nFrameHeight, int nFrames,
 
 // A soft shadow of a rounded rectangle: `nBlur` rings of falling alpha.
 void drawSoftShadow(QPainter& painter, const QRectF& rect, qreal radius, int nBlur, int nMaxAlpha);
+
+// The program icon at nPixels x nPixels, for the desktop's icon theme
+// (artwork_gen --icons).
+QImage appIconOfSize(int nPixels);

@@ -1,7 +1,7 @@
 // The launcher's pictures: the 1314 x 863 launcher picture with rounded
 // corners, a soft shadow and transparent regions, the sprite strips of its
 // six buttons and the program icon. Control places follow the launcher's
-// template converted to pixels (loader/dialog_units.h).
+// template converted to pixels (loader/layout/dialog_units.h).
 #include <QFont>
 #include <QLinearGradient>
 #include <QPainterPath>
@@ -153,14 +153,19 @@ QImage pageButton(const QString& strCaption) {
     });
 }
 
-QImage appIcon() {
-    QImage image = blankPicture(64, 64);
-    QPainter painter(&image);
+// The icon in its own 64 x 64 coordinates.
+void paintAppIcon(QPainter& painter) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0x24, 0x38, 0x66));
     painter.drawRoundedRect(QRectF(2, 2, 60, 60), 14, 14);
     drawEmblem(painter, QPointF(32, 32), 24);
+}
+
+QImage appIcon() {
+    QImage image = blankPicture(64, 64);
+    QPainter painter(&image);
+    paintAppIcon(painter);
     return image;
 }
 
@@ -185,3 +190,12 @@ const ArtworkSet kLauncherArt({
 });
 
 }  // namespace
+
+QImage appIconOfSize(int nPixels) {
+    QImage image(nPixels, nPixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.scale(nPixels / 64.0, nPixels / 64.0);
+    paintAppIcon(painter);
+    return image;
+}

@@ -3,7 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "loader/sprite_frame.h"
+#include "loader/layout/sprite_frame.h"
 
 CBmpButton::CBmpButton(QWidget* pParent) : QAbstractButton(pParent) {
     setFocusPolicy(Qt::NoFocus);

@@ -6,7 +6,7 @@
 #include <QStandardPaths>
 #include <QWebEngineProfile>
 
-#include "loader/cache_folder_emptying.h"
+#include "loader/browser/cache_folder_emptying.h"
 #include "platform/env.h"
 
 const char* const kBrowserProfileName = "browser";

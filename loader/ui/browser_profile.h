@@ -14,7 +14,7 @@
 // exist by then) and deleted as the application object ends, before the
 // browser engine shuts down. Before the engine opens the cache folder, an
 // emptying the clear-cache dialog asked for is carried out
-// (loader/cache_folder_emptying.h). GUI thread only.
+// (loader/browser/cache_folder_emptying.h). GUI thread only.
 #include <QString>
 
 class QWebEngineProfile;

@@ -11,9 +11,9 @@
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 
-#include "loader/cache_folder_emptying.h"
-#include "loader/clear_cache_rules.h"
-#include "loader/folder_cleaner.h"
+#include "loader/browser/cache_folder_emptying.h"
+#include "loader/browser/clear_cache_rules.h"
+#include "loader/browser/folder_cleaner.h"
 #include "loader/ui/browser_profile.h"
 
 namespace {

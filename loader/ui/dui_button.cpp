@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QWidget>
 
-#include "loader/sprite_frame.h"
+#include "loader/layout/sprite_frame.h"
 
 QEvent::Type CDUICommandEvent::eventType() {
     static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());

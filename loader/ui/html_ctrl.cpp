@@ -5,10 +5,18 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineSettings>
 
-#include "loader/load_failure.h"
+#include "common/general.h"
+#include "loader/browser/load_failure.h"
 
 #include "loader/ui/game_host.h"
 #include "loader/ui/html_page.h"
+#include "loader/ui/resource_scheme.h"
+
+namespace {
+
+const char kLogChannel[] = "loader";
+
+}  // namespace
 
 CHtmlCtrl::CHtmlCtrl(bool bExternalLinks, QWidget* pParent)
     : QWebEngineView(pParent), m_pPage(new CHtmlPage(bExternalLinks, this)) {
@@ -70,8 +78,24 @@ IGameHost* CHtmlCtrl::findHost() const {
     return nullptr;
 }
 
-void CHtmlCtrl::onClientLink(NavigationAction action, const QString& strGameUrl) {
+void CHtmlCtrl::onClientLink(NavigationAction action, const QString& strGameUrl,
+                             const QString& strSender) {
     if (!findHost()) return;
+    // A client link hands the resource bridge to its game page: only a page
+    // that may use the bridge itself may follow one. A link of any other
+    // page is ignored, as the browser ignores a link it cannot follow.
+    if (CResourceSchemeHandler* pBridge = CResourceSchemeHandler::instance()) {
+        if (!pBridge->allowance().allows(strSender.toStdString())) {
+            general::outputstring(
+                kLogChannel,
+                "ignored client link to %s: the page %s may not use the "
+                "resource bridge",
+                strGameUrl.toUtf8().constData(),
+                strSender.isEmpty() ? "(not known)" : strSender.toUtf8().constData());
+            emit clientLinkRefused(strGameUrl, strSender);
+            return;
+        }
+    }
     // The address of the page that holds the link, read now.
     QString strPageUrl = CurrentUrl();
     emit clientLinkFollowed(strGameUrl, strPageUrl);

@@ -3,14 +3,16 @@
 // view over a CHtmlPage (which holds the page rules): silent, without border
 // or scroll bars, no context menu. Client links go to the nearest ancestor
 // window implementing IGameHost: RunGame from the launcher page,
-// LoadGamePage in the game window (SetInGame). A page that cannot be loaded
-// is replaced by a short notice naming the address (loader/load_failure.h),
+// LoadGamePage in the game window (SetInGame); with the resource bridge
+// installed, only links of pages that may use it are followed
+// (loader/browser/bridge_allowance.h), others are ignored. A page that cannot be loaded
+// is replaced by a short notice naming the address (loader/browser/load_failure.h),
 // unless the server sent a page of substance with its error status;
 // Refresh then loads that address again.
 #include <QString>
 #include <QWebEngineView>
 
-#include "loader/navigation_rule.h"
+#include "loader/browser/navigation_rule.h"
 
 class CHtmlPage;
 class QWebEngineLoadingInfo;
@@ -43,12 +45,15 @@ public:
 signals:
     // A client link was handed to the host (for tests and logs).
     void clientLinkFollowed(const QString& strGameUrl, const QString& strPageUrl);
+    // A client link was ignored: `strSender`, the page that followed it, may
+    // not use the resource bridge (empty: a page not known, such as a frame).
+    void clientLinkRefused(const QString& strGameUrl, const QString& strSender);
 
 protected:
     void contextMenuEvent(QContextMenuEvent* pEvent) override;
 
 private:
-    void onClientLink(NavigationAction action, const QString& strGameUrl);
+    void onClientLink(NavigationAction action, const QString& strGameUrl, const QString& strSender);
     void onLoadingChanged(const QWebEngineLoadingInfo& info);
     // Shows the notice for a load that failed, or notes that a page shows.
     void showLoadOutcome(const PageLoadOutcome& outcome, const QString& strUrl, bool bLoaded);

@@ -10,6 +10,7 @@
 #include "loader/ui/game_host.h"
 #include "loader/ui/html_ctrl.h"
 #include "loader/ui/html_page.h"
+#include "loader/ui/resource_scheme.h"
 #include "tests/gui/desktop_browser.h"
 #include "tests/gui/gui_test.h"
 #include "tests/support/http_origin.h"
@@ -67,6 +68,9 @@ protected:
         m_site.writeFile("frame.html", "<!doctype html><a id='inner' href='client://loadgame|" +
                                            std::string(kGameUrl) + "'>inner</a>");
         m_site.writeFile("news.html", "<!doctype html>news");
+        // With the resource bridge in place: the links page may follow
+        // client links, a page of another origin may not.
+        m_bridge.SetConfiguredPages({m_origin.baseUrl() + "/"});
         m_host.resize(800, 600);
         m_ctrl = new CHtmlCtrl(false, &m_host);
         m_ctrl->setGeometry(0, 0, 800, 600);
@@ -102,6 +106,7 @@ protected:
 
     testsupport::TempDir m_site;
     testsupport::HttpOrigin m_origin{m_site.path()};
+    CResourceSchemeHandler m_bridge;
     RecordingHost m_host;
     CHtmlCtrl* m_ctrl = nullptr;
 };

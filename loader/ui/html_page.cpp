@@ -44,7 +44,10 @@ void ClientLinkBridge::follow(const QString& strRawUrl) {
     if (!strRawUrl.contains(QString::fromLatin1(kClientLinkMarker)) &&
         !strRawUrl.startsWith(QStringLiteral("app:"), Qt::CaseInsensitive))
         return;
-    m_pPage->handleNavigation(strRawUrl);
+    // The channel reaches the top document only (a frame of the same origin
+    // hands its links up to it, one of another origin cannot): the sender is
+    // the page the control shows.
+    m_pPage->handleNavigation(strRawUrl, m_pPage->url().toString());
 }
 
 CHtmlPage::CHtmlPage(bool bExternalLinks, QObject* pParent)
@@ -71,7 +74,7 @@ QString CHtmlPage::injectedScript() {
     return strScript;
 }
 
-bool CHtmlPage::handleNavigation(const QString& strUrl) {
+bool CHtmlPage::handleNavigation(const QString& strUrl, const QString& strSender) {
     m_context.bGameRunning = m_gameRunning ? m_gameRunning() : false;
     NavigationDecision decision = decideNavigation(strUrl.toStdString(), m_context);
     QString strTarget = QString::fromStdString(decision.url);
@@ -84,7 +87,7 @@ bool CHtmlPage::handleNavigation(const QString& strUrl) {
         case NavigationAction::AppCommand: emit appCommand(strTarget); return false;
         case NavigationAction::RunGame:
         case NavigationAction::LoadGamePage:
-            emit clientLink(decision.action, strTarget);
+            emit clientLink(decision.action, strTarget, strSender);
             return false;
         case NavigationAction::Drop:
             general::outputstring(kLogChannel, "dropped navigation to %s: %s", decision.url.c_str(),
@@ -95,7 +98,10 @@ bool CHtmlPage::handleNavigation(const QString& strUrl) {
 }
 
 bool CHtmlPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool) {
-    return handleNavigation(restoreClientLink(url));
+    // A client link that gets here slipped past the script of the page
+    // shown: it was started by another frame or by a redirect, whose page
+    // is not known.
+    return handleNavigation(restoreClientLink(url), QString());
 }
 
 void CHtmlPage::onNewWindow(QWebEngineNewWindowRequest& request) {
@@ -105,7 +111,7 @@ void CHtmlPage::onNewWindow(QWebEngineNewWindowRequest& request) {
     QString strUrl = restoreClientLink(request.requestedUrl());
     bool bSaved = m_context.bExternalLinks;
     if (!strUrl.contains(QString::fromLatin1(kClientLinkMarker))) m_context.bExternalLinks = true;
-    handleNavigation(strUrl);
+    handleNavigation(strUrl, QString());  // which frame asked is not known
     m_context.bExternalLinks = bSaved;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // CHtmlPage: the page of a CHtmlCtrl. It holds the page's rules and asks the
-// navigation rule (loader/navigation_rule.h) about every navigation:
+// navigation rule (loader/browser/navigation_rule.h) about every navigation:
 //   - a script injected at document creation into every frame gives pages
 //     window.external.getGsName/getNewMsg (both return true) and catches
 //     client links and "app:" links as the page wrote them (anchor clicks,
@@ -16,7 +16,7 @@
 #include <QString>
 #include <QWebEnginePage>
 
-#include "loader/navigation_rule.h"
+#include "loader/browser/navigation_rule.h"
 
 class QWebChannel;
 class QWebEngineNewWindowRequest;
@@ -32,14 +32,17 @@ public:
 
     // Applies the rule to `strUrl` as the page wrote it and acts: emits
     // clientLink/appCommand, opens the desktop's browser or drops.
-    // Returns true when the browser may go on with the navigation.
-    bool handleNavigation(const QString& strUrl);
+    // `strSender` is the address of the page that asked, empty when it is
+    // not known (a frame of its own, a window request). Returns true when
+    // the browser may go on with the navigation.
+    bool handleNavigation(const QString& strUrl, const QString& strSender);
 
     // The text of the script injected into every document.
     static QString injectedScript();
 
 signals:
-    void clientLink(NavigationAction action, const QString& strGameUrl);
+    // `strSender`: the page that followed the link, as for handleNavigation.
+    void clientLink(NavigationAction action, const QString& strGameUrl, const QString& strSender);
     void appCommand(const QString& strCommand);
     // A URL went to the desktop's browser (after the rule allowed it).
     void openedOnDesktop(const QString& strUrl);

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QtGlobal>
 
-#include "loader/stop_signal.h"
+#include "platform/stop_signal.h"
 #include "loader/ui/loader_translucent_dlg.h"
 #include "loader/ui/update_dlg.h"
 

@@ -3,7 +3,7 @@
 // launcher, each ending early when the process is asked to stop.
 #include <string>
 
-#include "loader/startup_flow.h"
+#include "loader/startup/startup_flow.h"
 
 class WindowedUpdatePrompt : public IUpdatePrompt {
 public:

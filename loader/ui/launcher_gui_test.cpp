@@ -27,7 +27,7 @@
 #include "loader/ui/loader_standard_dlg.h"
 #include "loader/ui/loader_translucent_dlg.h"
 #include "loader/ui/main_game_dlg.h"
-#include "loader/url_config.h"
+#include "loader/startup/url_config.h"
 #include "tests/gui/desktop_browser.h"
 #include "tests/gui/gui_test.h"
 #include "tests/support/gui_session.h"

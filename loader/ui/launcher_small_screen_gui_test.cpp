@@ -9,7 +9,7 @@
 #include "loader/ui/html_ctrl.h"
 #include "loader/ui/loader_standard_dlg.h"
 #include "loader/ui/loader_translucent_dlg.h"
-#include "loader/url_config.h"
+#include "loader/startup/url_config.h"
 #include "tests/gui/gui_test.h"
 
 namespace {

@@ -5,14 +5,14 @@
 #include <QUrl>
 
 #include "common/general.h"
-#include "loader/dialog_units.h"
-#include "loader/navigation_rule.h"
-#include "loader/page_url.h"
+#include "loader/layout/dialog_units.h"
+#include "loader/browser/navigation_rule.h"
+#include "loader/browser/page_url.h"
 #include "loader/ui/bmp_button.h"
 #include "loader/ui/html_ctrl.h"
 #include "loader/ui/loader_translucent_dlg.h"
 #include "loader/ui/resource_image.h"
-#include "loader/url_config.h"
+#include "loader/startup/url_config.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 // A client link of the launcher page runs the game window (RunGame).
 #include <QString>
 
-#include "loader/launcher_state.h"
+#include "loader/layout/launcher_state.h"
 #include "loader/ui/game_host.h"
 #include "loader/ui/translucent_dialog.h"
 

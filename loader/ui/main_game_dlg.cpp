@@ -14,6 +14,7 @@
 #include <QUrl>
 #include <QWindow>
 
+#include "common/general.h"
 #include "loader/ui/clear_buffer_dlg.h"
 #include "loader/ui/confirm_box.h"
 #include "loader/ui/global_hot_key.h"
@@ -25,6 +26,7 @@
 
 namespace {
 
+const char kLogChannel[] = "loader";
 const char* const kCloseQuestion = "正在游戏中，是否确认退出游戏《Kestavar》，进入选服页面？";
 const char* const kTrayTip = "启动《Kestavar》";
 constexpr unsigned long kKeySymF9 = 0xFFC6;
@@ -102,6 +104,7 @@ CMainGameDlg::CMainGameDlg(QWidget* pParent)
 }
 
 CMainGameDlg::~CMainGameDlg() {
+    endGrant();
     if (m_pTray) m_pTray->hide();
 }
 
@@ -112,10 +115,31 @@ bool CMainGameDlg::hotKeyRegistered() const {
 void CMainGameDlg::SetPages(const QString& strGameUrl, const QString& strSelectionUrl) {
     m_strGameUrl = strGameUrl;
     m_strSelectionUrl = strSelectionUrl;
+    // The game page may use the resource bridge when the page that held the
+    // link may (the browser ignored links of any other page already).
     if (CResourceSchemeHandler* pBridge = CResourceSchemeHandler::instance()) {
-        pBridge->SetClientLinkGamePage(strGameUrl);
+        if (pBridge->allowance().grant(strSelectionUrl.toStdString(), strGameUrl.toStdString())) {
+            m_bGranted = true;
+        } else {
+            general::outputstring(
+                kLogChannel, "game page %s without the resource bridge: %s may not use it",
+                strGameUrl.toUtf8().constData(), strSelectionUrl.toUtf8().constData());
+        }
     }
     m_pBrowser->OpenUrl(strGameUrl);
+}
+
+void CMainGameDlg::done(int nResult) {
+    endGrant();
+    QDialog::done(nResult);
+}
+
+void CMainGameDlg::endGrant() {
+    // The grant of a client link lasts as long as its game window.
+    if (!m_bGranted) return;
+    m_bGranted = false;
+    if (CResourceSchemeHandler* pBridge = CResourceSchemeHandler::instance())
+        pBridge->allowance().endGrant();
 }
 
 int CMainGameDlg::DoModal() {

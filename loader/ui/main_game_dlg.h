@@ -21,7 +21,7 @@
 #include <map>
 #include <vector>
 
-#include "loader/game_window_layout.h"
+#include "loader/layout/game_window_layout.h"
 #include "loader/ui/dui_button.h"
 #include "loader/ui/game_host.h"
 
@@ -86,9 +86,12 @@ protected:
 public slots:
     // Escape never ends the game window.
     void reject() override {}
+    // Ends the window; the resource bridge's grant of its page ends with it.
+    void done(int nResult) override;
 
 private:
     void runCommand(int nCommand);
+    void endGrant();
     void setHovered(int nCommand);
     void placeChildren();
     LayoutRect workArea() const;
@@ -114,6 +117,7 @@ private:
     bool m_bHidden = false;
     bool m_bMinimised = false;
     bool m_bBoxOpen = false;
+    bool m_bGranted = false;  // this window's page holds the bridge's grant
     // The window's own pointer over its frame (the page sets its own).
     QCursor m_gameCursor;
     int m_nHoveredButton = -1;

@@ -20,7 +20,7 @@
 #include <QWidget>
 #include <QWindow>
 
-#include "loader/game_window_layout.h"
+#include "loader/layout/game_window_layout.h"
 #include "loader/ui/clear_buffer_dlg.h"
 #include "loader/ui/html_ctrl.h"
 #include "loader/ui/main_game_dlg.h"

@@ -8,7 +8,7 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
-#include "loader/bridge_request.h"
+#include "loader/browser/bridge_request.h"
 
 namespace {
 
@@ -53,31 +53,22 @@ void CResourceSchemeHandler::Install(QWebEngineProfile* pProfile) {
 }
 
 void CResourceSchemeHandler::SetConfiguredPages(const std::vector<std::string>& vecUrls) {
-    m_vecConfiguredPages = vecUrls;
+    m_allowance.setConfiguredPages([vecUrls] { return vecUrls; });
 }
 
 void CResourceSchemeHandler::SetConfiguredPagesSource(
     std::function<std::vector<std::string>()> source) {
-    m_configuredPagesSource = std::move(source);
-}
-
-void CResourceSchemeHandler::SetClientLinkGamePage(const QString& strUrl) {
-    m_strClientLinkPage = strUrl.toStdString();
+    m_allowance.setConfiguredPages(std::move(source));
 }
 
 void CResourceSchemeHandler::requestStarted(QWebEngineUrlRequestJob* pJob) {
-    std::vector<std::string> vecAllowed = m_vecConfiguredPages;
-    if (m_configuredPagesSource) {
-        for (std::string& strUrl : m_configuredPagesSource())
-            vecAllowed.push_back(std::move(strUrl));
-    }
-    if (!m_strClientLinkPage.empty()) vecAllowed.push_back(m_strClientLinkPage);
     const std::string strInitiator = pJob->initiator().toString(QUrl::FullyEncoded).toStdString();
     const std::optional<BridgeRequest> request =
         ParseBridgeUrl(pJob->requestUrl().toString(QUrl::FullyEncoded).toStdString());
-    if (!BridgeOriginAllowed(strInitiator, vecAllowed) || pJob->requestMethod() != "GET") {
+    if (!m_allowance.allows(strInitiator) || pJob->requestMethod() != "GET") {
         ++m_nFailed;
         pJob->fail(QWebEngineUrlRequestJob::RequestDenied);
+        emit requestRefused(QString::fromStdString(strInitiator));
         emit requestFinished(QString(), false);
         return;
     }

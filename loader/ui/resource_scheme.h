@@ -1,15 +1,15 @@
 #pragma once
 // CResourceSchemeHandler: serves the client's own URL scheme (vornres:,
-// loader/bridge_request.h) to the pages the client shows, with the bytes of
+// loader/browser/bridge_request.h) to the pages the client shows, with the bytes of
 // the cached resource that the cache server (vornhelper) hands back.
 //
 // Requests are passed to a CacheClient and never wait on the GUI thread;
-// the reply comes back to it as a queued call. Only pages whose origin is
-// that of a configured launcher or game page, or of the game page of the
-// current client link, may use the scheme: any other page gets a failed
-// request, so that no page shown in the client can plant files in the
-// game's cache under the game's names. A failure reply of the server fails
-// the request.
+// the reply comes back to it as a queued call. Only pages the allowance
+// admits (loader/browser/bridge_allowance.h: the origin of a configured launcher or
+// game page, or of the game page of the current client link) may use the
+// scheme: any other page gets a failed request, so that no page shown in
+// the client can plant files in the game's cache under the game's names. A
+// failure reply of the server fails the request.
 //
 // Pages' fetch() does not accept a custom scheme in this browser engine; the
 // script installed with the handler makes fetch() of the scheme go through
@@ -17,12 +17,14 @@
 #include <QObject>
 #include <QString>
 #include <QWebEngineUrlSchemeHandler>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "loader/cache_client.h"
+#include "loader/browser/bridge_allowance.h"
+#include "loader/browser/cache_client.h"
 
 class QWebEngineProfile;
 
@@ -45,8 +47,16 @@ public:
     void SetConfiguredPages(const std::vector<std::string>& vecUrls);
     // The same, read at each request (the URL set is loaded after start).
     void SetConfiguredPagesSource(std::function<std::vector<std::string>()> source);
-    // The game page of the current client link (replaced by the next one).
-    void SetClientLinkGamePage(const QString& strUrl);
+    // Who may use the scheme, and the grant of the current client link: the
+    // browser asks it before following a client link, the game window grants
+    // and ends the grant.
+    BridgeAllowance& allowance() { return m_allowance; }
+
+    // How long a request waits for the cache server to accept again when it
+    // does not (loader brings it back when it ends); 0: not at all.
+    void SetReconnectPatience(std::chrono::milliseconds patience) {
+        m_client.setReconnectPatience(patience);
+    }
 
     void requestStarted(QWebEngineUrlRequestJob* pJob) override;
 
@@ -61,14 +71,14 @@ signals:
     // A request ended: `strName` the resource name (empty when the URL was
     // refused), `bOk` whether data went to the page.
     void requestFinished(const QString& strName, bool bOk);
+    // A page the allowance does not admit asked (`strInitiator` its origin).
+    void requestRefused(const QString& strInitiator);
 
 private:
     static QString fetchScript();
 
     CacheClient m_client;
-    std::vector<std::string> m_vecConfiguredPages;
-    std::function<std::vector<std::string>()> m_configuredPagesSource;
-    std::string m_strClientLinkPage;
+    BridgeAllowance m_allowance;
     int m_nServed = 0;
     int m_nFailed = 0;
 };

@@ -9,7 +9,7 @@
 
 #include "loader/ui/resource_image.h"
 #include "loader/ui/standard_dialog.h"
-#include "loader/window_placement.h"
+#include "loader/layout/window_placement.h"
 
 namespace {
 

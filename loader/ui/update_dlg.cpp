@@ -4,7 +4,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 
-#include "loader/dialog_units.h"
+#include "loader/layout/dialog_units.h"
 
 namespace {
 

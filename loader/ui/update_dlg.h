@@ -7,8 +7,8 @@
 // ".update" file of the run is left when DoModal returns.
 #include <QDialog>
 
-#include "loader/update_run.h"
-#include "loader/update_view.h"
+#include "update/update_run.h"
+#include "update/update_view.h"
 
 class QListWidget;
 class QProgressBar;

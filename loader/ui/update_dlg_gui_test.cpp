@@ -11,8 +11,8 @@
 #include <QTimer>
 
 #include "loader/ui/update_dlg.h"
-#include "loader/update_info.h"
-#include "loader/url_config.h"
+#include "update/update_info.h"
+#include "loader/startup/url_config.h"
 #include "tests/gui/gui_test.h"
 #include "tests/update/update_installation.h"
 
@@ -35,7 +35,7 @@ protected:
                          "[Version]\nversion=1.0.1\n[UpdateFiles]\n1=a.bin\n2=b.bin\n");
         m_site.writeFile("upd/1.0.1/a.bin", "first");
         m_site.writeFile("upd/1.0.1/b.bin", std::string(300000, 'b'));
-        ASSERT_TRUE(CheckForUpdate());
+        ASSERT_TRUE(CheckForUpdate(UrlConfig::get().updateUrl()));
     }
     bool noUpdateFiles() const {
         return !m_install->exists("a.bin.update") && !m_install->exists("b.bin.update");
@@ -84,7 +84,7 @@ TEST_F(UpdateDlgGuiTest, CloseBoxAndEscapeStopTheDownloadAndLeaveNothing) {
     };
     for (const auto& way : ways) {
         if (!UpdateInfo::get().fileCount()) {
-            ASSERT_TRUE(CheckForUpdate());
+            ASSERT_TRUE(CheckForUpdate(UrlConfig::get().updateUrl()));
         }
         m_origin.setBehaviour("/upd/1.0.1/b.bin", Behaviour::Stall, 1);
         CUpdateDlg dlg;

@@ -12,7 +12,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 
-#include "loader/bridge_request.h"
+#include "loader/browser/bridge_request.h"
 #include "loader/ui/browser_profile.h"
 #include "loader/ui/html_ctrl.h"
 #include "loader/ui/main_game_dlg.h"
@@ -171,8 +171,9 @@ TEST_F(BridgeGuiTest, APageOfAnotherOriginIsRefused) {
     EXPECT_EQ(loadPage("http://127.0.0.2:9"), "failed,failed,failed,failed,failed,failed,failed");
     EXPECT_EQ(origin.totalRequests(), 0) << "nothing reached the cache server";
     EXPECT_GE(handler.failedCount() - nFailedBefore, 6);
-    // The game page of a client link may use it.
-    handler.SetClientLinkGamePage(QStringLiteral("http://127.0.0.2:9/game.html"));
+    // The game page of a client link from the launcher page may use it.
+    ASSERT_TRUE(handler.allowance().grant(origin.baseUrl() + "/launcher.html",
+                                          "http://127.0.0.2:9/game.html"));
     EXPECT_EQ(loadPage("http://127.0.0.2:9"), "7x5,42,ok,ok,9,plain words,failed");
 }
 

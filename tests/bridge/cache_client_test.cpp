@@ -1,9 +1,10 @@
 // The loader's cache client against the real cache server: answers from
 // the cache, failures, many requests in flight on a few kept connections.
 
-#include "loader/cache_client.h"
+#include "loader/browser/cache_client.h"
 
 #include <atomic>
+#include <cstdio>
 #include <future>
 #include <map>
 #include <mutex>
@@ -88,6 +89,120 @@ TEST_F(CacheClientTest, ManyRequestsInFlightOnFewKeptConnections) {
     }
     EXPECT_LE(client.connectionsOpened(), 3);
     EXPECT_EQ(origin.totalRequests(), kResources);
+}
+
+// Results by key, filled from the client's worker threads.
+class Results {
+public:
+    CacheClient::Callback record(const std::string& key) {
+        return [this, key](CacheClient::Result result) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_order.push_back(key);
+            m_results[key] = std::move(result);
+        };
+    }
+    bool has(const std::string& key) const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_results.count(key) != 0;
+    }
+    CacheClient::Result get(const std::string& key) const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_results.find(key);
+        return it == m_results.end() ? CacheClient::Result{} : it->second;
+    }
+    // How many results so far have keys starting with `prefix`.
+    int count(const std::string& prefix) const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        int n = 0;
+        for (const std::string& key : m_order) n += key.rfind(prefix, 0) == 0 ? 1 : 0;
+        return n;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_order;
+    std::map<std::string, CacheClient::Result> m_results;
+};
+
+// Resources whose origin never answers (the server tries each 6 times, 15 s
+// a try) are asked for first, one at a time so that each connection has one
+// outstanding; 40 quick ones after them still arrive at once.
+TEST_F(CacheClientTest, AStalledResourceHoldsUpNothingElse) {
+    constexpr int kStalled = 4;
+    constexpr int kQuick = 40;
+    for (int i = 0; i < kStalled; ++i) {
+        publish("v1", "stalled/" + std::to_string(i) + ".png", "never");
+        origin.setBehaviour(originPath("v1", "stalled/" + std::to_string(i) + ".png"),
+                            testsupport::Behaviour::Silent);
+    }
+    for (int i = 0; i < kQuick; ++i) {
+        publish("v1", "quick/" + std::to_string(i) + ".js", "quick " + std::to_string(i));
+    }
+    startListening();
+    Results results;  // outlives the client: the stalled ones fail when it ends
+    CacheClient client(kResourcePort, 4, 16);
+    for (int i = 0; i < kStalled; ++i) {
+        const std::string name = "stalled/" + std::to_string(i) + ".png";
+        client.fetch(Request(base("v1"), name), results.record(name));
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return origin.requestCount(originPath("v1", name)) > 0; }, 20s));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kQuick; ++i) {
+        const std::string name = "quick/" + std::to_string(i) + ".js";
+        client.fetch(Request(base("v1"), name), results.record(name));
+    }
+    // Generous: they take well under a second; the stalled ones take 90 s.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return results.count("quick/") == kQuick; }, 45s))
+        << results.count("quick/") << " of " << kQuick << " quick resources arrived";
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(results.count("stalled/"), 0);
+    for (int i = 0; i < kQuick; ++i) {
+        const std::string name = "quick/" + std::to_string(i) + ".js";
+        EXPECT_TRUE(results.get(name).ok) << name;
+        EXPECT_EQ(results.get(name).data, "quick " + std::to_string(i)) << name;
+    }
+    std::printf("%d quick resources behind %d stalled ones: %lld ms\n", kQuick, kStalled,
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
+}
+
+// On one connection, behind a slow resource: a request the server would cut
+// the connection off for, and two of one name under different versions.
+TEST_F(CacheClientTest, RequestsSharingAConnectionStayApart) {
+    publish("v1", "slow.png", "slow");
+    origin.setBehaviour(originPath("v1", "slow.png"), testsupport::Behaviour::LateHeaders);
+    publish("v1", "a.png", "A");
+    publish("v1", "b.png", "B");
+    publish("v1", "same.js", "version 1");
+    origin.setBehaviour(originPath("v1", "same.js"), testsupport::Behaviour::LateHeaders);
+    publish("v2", "same.js", "version 2");
+    startListening();
+    Results results;
+    CacheClient client(kResourcePort, 1, 16);
+    // The one worker is busy with the slow one while the rest queue up
+    // behind it, so that they go out together.
+    client.fetch(Request(base("v1"), "slow.png"), results.record("slow"));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return origin.requestCount(originPath("v1", "slow.png")) > 0; }, 20s));
+    client.fetch(Request(base("v1"), "a.png"), results.record("a"));
+    // A 1 MiB base URL: over the server's 64 KiB cap for a request.
+    client.fetch(Request(base("v1") + std::string(1024 * 1024, 'x') + "/", "big.png"),
+                 results.record("big"));
+    client.fetch(Request(base("v1"), "b.png"), results.record("b"));
+    client.fetch(Request(base("v1"), "same.js"), results.record("same v1"));
+    client.fetch(Request(base("v2"), "same.js"), results.record("same v2"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return results.count("") == 6; }, 60s));
+    EXPECT_FALSE(results.get("big").ok);
+    for (const auto& [key, data] : std::map<std::string, std::string>{{"slow", "slow"},
+                                                                      {"a", "A"},
+                                                                      {"b", "B"},
+                                                                      {"same v1", "version 1"},
+                                                                      {"same v2", "version 2"}}) {
+        EXPECT_TRUE(results.get(key).ok) << key;
+        EXPECT_EQ(results.get(key).data, data) << key;
+    }
+    EXPECT_EQ(client.connectionsOpened(), 1) << "no connection was cut off";
 }
 
 TEST_F(CacheClientTest, NoServerMeansFailedRequestsAtOnce) {

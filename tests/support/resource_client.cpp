@@ -43,6 +43,10 @@ std::uint32_t le32(const std::string& b) {
 
 }  // namespace
 
+std::string withSha256(const std::string& text, const std::string& sha256Hex) {
+    return text + ",sha256=" + sha256Hex;
+}
+
 std::string encodeFrame(const std::string& text) {
     const auto n = static_cast<std::uint32_t>(text.size());
     std::string frame;

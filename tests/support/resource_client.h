@@ -11,6 +11,11 @@ namespace testsupport {
 // 4-byte little-endian length + text.
 std::string encodeFrame(const std::string& text);
 
+// A request text with the verified-resource field: `text` (command, name,
+// base URL) followed by ",sha256=<hex>", the digest the reply's bytes must
+// have.
+std::string withSha256(const std::string& text, const std::string& sha256Hex);
+
 struct Reply {
     std::string name;
     bool ok = false;   // false: the one-byte 0xFF failure form

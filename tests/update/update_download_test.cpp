@@ -12,12 +12,12 @@
 #include <unistd.h>
 
 #include "transfer/sha256.h"
-#include "loader/update_run.h"
-#include "loader/update_info.h"
-#include "loader/update_signature.h"
-#include "loader/update_worker.h"
+#include "update/update_run.h"
+#include "update/update_info.h"
+#include "update/update_signature.h"
+#include "update/update_worker.h"
 #include "platform/env_wrapper.h"
-#include "loader/url_config.h"
+#include "loader/startup/url_config.h"
 #include "tests/support/http_origin.h"
 #include "tests/support/install_dir.h"
 #include "tests/support/working_directory.h"
@@ -114,7 +114,8 @@ TEST_F(UpdateDownloadTest, OnlyANewerUsableOfferIsAnUpdate) {
     for (const Case& c : cases) {
         m_install->setConfigStr("info_app_version", c.installed);
         offer(c.offered, "1=a.bin\n");
-        EXPECT_EQ(CheckForUpdate(), c.update) << c.installed << " -> " << c.offered;
+        EXPECT_EQ(CheckForUpdate(UrlConfig::get().updateUrl()), c.update)
+            << c.installed << " -> " << c.offered;
         EXPECT_FALSE(m_install->exists("update.ini"));
         if (c.update) {
             EXPECT_EQ(UpdateInfo::get().version(), c.offered);
@@ -132,13 +133,13 @@ TEST_F(UpdateDownloadTest, NoUpdateWhenTheDescriptionCannotBeFetched) {
     for (Behaviour behaviour :
          {Behaviour::NotFound, Behaviour::ServerError, Behaviour::ResetMidBody}) {
         m_origin.setBehaviour("/upd/update.ini", behaviour);
-        EXPECT_FALSE(CheckForUpdate());
+        EXPECT_FALSE(CheckForUpdate(UrlConfig::get().updateUrl()));
         EXPECT_FALSE(m_install->exists("update.ini"));
     }
     UrlConfig::get().setUpdateUrl("");
     m_origin.setBehaviour("/upd/update.ini", Behaviour::Serve);
     const int before = m_origin.totalRequests();
-    EXPECT_FALSE(CheckForUpdate());
+    EXPECT_FALSE(CheckForUpdate(UrlConfig::get().updateUrl()));
     EXPECT_EQ(m_origin.totalRequests(), before);
 }
 
@@ -150,7 +151,7 @@ TEST_F(UpdateDownloadTest, DownloadsEveryEntryInKeyOrderAndHandsTheVersionOn) {
     serve("b.bin", big);
     serve("c.bin", "third");
     m_origin.setBehaviour("/upd/1.0.1/b.bin", Behaviour::Slow);
-    ASSERT_TRUE(CheckForUpdate());
+    ASSERT_TRUE(CheckForUpdate(UrlConfig::get().updateUrl()));
 
     RecordingView view;
     UpdateRun dlg(&view);
@@ -178,7 +179,7 @@ TEST_F(UpdateDownloadTest, DownloadsEveryEntryInKeyOrderAndHandsTheVersionOn) {
 
 TEST_F(UpdateDownloadTest, UpdateWithoutFilesHandsOnTheVersionAlone) {
     offer("1.0.1", "");
-    ASSERT_TRUE(CheckForUpdate());
+    ASSERT_TRUE(CheckForUpdate(UrlConfig::get().updateUrl()));
     RecordingView view;
     UpdateRun dlg(&view);
     EXPECT_EQ(dlg.DoModal(), IDOK);
@@ -194,11 +195,11 @@ TEST_F(UpdateDownloadTest, AnInstallationThatDidNotCompleteSkipsOneCheck) {
     offer("1.0.1", "1=a.bin\n");
     m_install->writeFile("update.version", "1.0.1\n");
     const int before = m_origin.requestCount("/upd/update.ini");
-    EXPECT_FALSE(CheckForUpdate());
+    EXPECT_FALSE(CheckForUpdate(UrlConfig::get().updateUrl()));
     EXPECT_EQ(m_origin.requestCount("/upd/update.ini"), before);
     EXPECT_FALSE(m_install->exists("update.version"));
     EXPECT_EQ(version(), "1.0.0");
-    EXPECT_TRUE(CheckForUpdate());
+    EXPECT_TRUE(CheckForUpdate(UrlConfig::get().updateUrl()));
 }
 
 TEST_F(UpdateDownloadTest, FailedSecondFileRemovesTheFirstAndRecordsNothing) {
@@ -211,7 +212,7 @@ TEST_F(UpdateDownloadTest, FailedSecondFileRemovesTheFirstAndRecordsNothing) {
         serve("c.bin", "third");
         m_origin.setBehaviour("/upd/1.0.1/b.bin", behaviour);
         const int thirdBefore = fileRequests("c.bin");
-        ASSERT_TRUE(CheckForUpdate());
+        ASSERT_TRUE(CheckForUpdate(UrlConfig::get().updateUrl()));
 
         RecordingView view;
         UpdateRun dlg(&view);
@@ -251,7 +252,7 @@ TEST_F(UpdateDownloadTest, ChecksumsDecideWhenTheUpdateNamesThem) {
         offer("1.0.1", "1=a.bin\n2=b.bin\n", c.checksums);
         serve("a.bin", a);
         serve("b.bin", b);
-        ASSERT_TRUE(CheckForUpdate()) << c.name;
+        ASSERT_TRUE(CheckForUpdate(UrlConfig::get().updateUrl())) << c.name;
         RecordingView view;
         UpdateRun dlg(&view);
         EXPECT_EQ(dlg.DoModal(), c.success ? IDOK : IDCANCEL) << c.name;
@@ -312,7 +313,7 @@ TEST_F(UpdateDownloadTest, WithAnUpdateKeyOnlyASignedDescriptionCounts) {
         if (c.tamper) offer("1.0.1", "1=a.bin\n2=b.bin\n3=c.bin\n", c.checksums);
         const int before = fileRequests("a.bin");
 
-        EXPECT_EQ(CheckForUpdate(), c.offered) << c.name;
+        EXPECT_EQ(CheckForUpdate(UrlConfig::get().updateUrl()), c.offered) << c.name;
         if (c.offered) {
             RecordingView view;
             UpdateRun dlg(&view);
@@ -337,12 +338,12 @@ TEST_F(UpdateDownloadTest, AnUnreadableUpdateKeyTakesNoUpdate) {
     offer("1.0.1", "1=a.bin\n");
     serve("a.bin", "first");
     m_install->writeFile("update.pub", "not a key");
-    EXPECT_FALSE(CheckForUpdate());
+    EXPECT_FALSE(CheckForUpdate(UrlConfig::get().updateUrl()));
     ::unlink("update.pub");
     ASSERT_EQ(::mkdir("update.pub", 0700), 0);  // there, but no file to read
-    EXPECT_FALSE(CheckForUpdate());
+    EXPECT_FALSE(CheckForUpdate(UrlConfig::get().updateUrl()));
     ::rmdir("update.pub");
-    EXPECT_TRUE(CheckForUpdate()) << "without a key, today's rules";
+    EXPECT_TRUE(CheckForUpdate(UrlConfig::get().updateUrl())) << "without a key, today's rules";
     EXPECT_EQ(fileRequests("a.bin"), 0);
 }
 
@@ -359,7 +360,7 @@ public:
 TEST_F(UpdateDownloadTest, AFileThatCannotBePutInPlaceFailsTheUpdate) {
     offer("1.0.1", "1=a.bin\n");
     serve("a.bin", "first");
-    ASSERT_TRUE(CheckForUpdate());
+    ASSERT_TRUE(CheckForUpdate(UrlConfig::get().updateUrl()));
     NoRenames env;
     RecordingView view;
     const std::atomic<bool> cancelled{false};
@@ -388,7 +389,7 @@ public:
 TEST_F(UpdateDownloadTest, AVersionThatCannotBeHandedOnFailsTheUpdate) {
     offer("1.0.1", "1=a.bin\n");
     serve("a.bin", "first");
-    ASSERT_TRUE(CheckForUpdate());
+    ASSERT_TRUE(CheckForUpdate(UrlConfig::get().updateUrl()));
     NoVersionHandover env;
     RecordingView view;
     const std::atomic<bool> cancelled{false};
@@ -407,7 +408,7 @@ TEST_F(UpdateDownloadTest, EntriesOutsideTheInstallationFailBeforeAnyDownload) {
     serve("a.bin", "first");
     for (const char* entry : entries) {
         offer("1.0.1", std::string("1=a.bin\n2=") + entry + "\n");
-        ASSERT_TRUE(CheckForUpdate()) << entry;
+        ASSERT_TRUE(CheckForUpdate(UrlConfig::get().updateUrl())) << entry;
         RecordingView view;
         UpdateRun dlg(&view);
         EXPECT_EQ(dlg.DoModal(), IDCANCEL) << entry;
@@ -423,7 +424,7 @@ TEST_F(UpdateDownloadTest, ClosingTheDialogStopsTheDownloadAndLeavesNothing) {
     serve("a.bin", "first");
     serve("b.bin", std::string(100000, 'b'));
     m_origin.setBehaviour("/upd/1.0.1/b.bin", Behaviour::Stall);
-    ASSERT_TRUE(CheckForUpdate());
+    ASSERT_TRUE(CheckForUpdate(UrlConfig::get().updateUrl()));
 
     RecordingView view;
     UpdateRun dlg(&view);
@@ -452,7 +453,7 @@ TEST_F(UpdateDownloadTest, ClosingTheDialogStopsTheDownloadAndLeavesNothing) {
 TEST_F(UpdateDownloadTest, ClosedBeforeItRunsTheDialogDownloadsNothing) {
     offer("1.0.1", "1=a.bin\n");
     serve("a.bin", "first");
-    ASSERT_TRUE(CheckForUpdate());
+    ASSERT_TRUE(CheckForUpdate(UrlConfig::get().updateUrl()));
     RecordingView view;
     UpdateRun dlg(&view);
     dlg.close();

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "loader/update_info.h"
-#include "loader/url_config.h"
+#include "update/update_info.h"
+#include "loader/startup/url_config.h"
 #include "tests/support/http_origin.h"
 #include "tests/support/install_dir.h"
 #include "tests/support/temp_dir.h"

@@ -1,0 +1,95 @@
+#include "loader/startup/translucent_app.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "common/crash_reporter.h"
+#include "common/general.h"
+#include "loader/browser/page_url.h"
+#include "loader/startup/helper_keeper.h"
+#include "loader/startup/resource_port_check.h"
+#include "loader/startup/url_config.h"
+#include "platform/stop_signal.h"
+#include "update/update_info.h"
+#include "update/update_run.h"
+#include "platform/env.h"
+#include "platform/socket_owner.h"
+#include "transfer/session.h"
+
+namespace {
+
+const char kProgramName[] = "loader";
+
+class SystemServices : public IStartupServices {
+public:
+    bool loadUrlConfig() override { return LoadUrlConfig(); }
+    bool checkForUpdate() override { return CheckForUpdate(UrlConfig::get().updateUrl()); }
+    bool isProgramRunning(const char* pszName) override {
+        return platform::Env::get().findProcessByName(pszName) != 0;
+    }
+    void startProgram(const char* pszName) override { platform::Env::get().startProgram(pszName); }
+    void keepProgramRunning(const char* pszName) override {
+        m_keeper = std::make_unique<HelperKeeper>(platform::Env::get(), pszName);
+    }
+    bool stopRequested() override { return StopSignal::get().requested(); }
+    void checkResourcePort() override {
+        platform::SocketOwners owners;
+        const std::string notice =
+            resourcePortNotice(owners.listenerOwner(kResourcePort), platform::currentUser());
+        if (notice.empty()) return;
+        general::outputstring("loader", "%s", notice.c_str());
+        general::outputstderror("loader: %s", notice.c_str());
+    }
+
+private:
+    std::unique_ptr<HelperKeeper> m_keeper;
+};
+
+}  // namespace
+
+CTranslucentApp::CTranslucentApp() {
+    platform::Env& env = platform::Env::get();
+    // Every relative file name of loader (cfgdata.s3db, update.ini,
+    // miniurl.ini, the ".update" files, the programs it starts) is relative
+    // to the installation directory.
+    env.setCurrentDirectory(env.programDirectory());
+    // Does nothing on Linux: there is no system store of browser settings.
+    env.resetBrowserEmulation(kProgramName);
+    CrashReporter::install(&CrashReporter::writeReport, CrashReporter::kFullMemoryDump);
+}
+
+void CTranslucentApp::InstallStopSignal() {
+    StopSignal::get().install();
+}
+
+bool CTranslucentApp::InitInstance(IUpdatePrompt& prompt, ILauncherShell& shell) {
+    InstallStopSignal();
+    transfer::initialiseLibrary();
+    SystemServices services;
+    runStartup(services, prompt, shell);
+    return false;
+}
+
+int CTranslucentApp::ExitInstance() {
+    transfer::releaseLibrary();
+    platform::Env::get().resetBrowserEmulation(kProgramName);
+    CrashReporter::uninstall();
+    return 0;
+}
+
+int CTranslucentApp::Run(IUpdatePrompt& prompt, ILauncherShell& shell) {
+    InitInstance(prompt, shell);
+    return ExitInstance();
+}
+
+bool ConsoleUpdatePrompt::runUpdate() {
+    UpdateRun run;
+    ScopedStopHandler closeOnStop([&run] { run.close(); });
+    return run.DoModal() == IDOK;
+}
+
+void ConsoleLauncherShell::runLauncher() {
+    std::printf("%s\n", cleanPageUrl(UrlConfig::get().miniUrl()).c_str());
+    std::fflush(stdout);
+    StopSignal::get().wait();
+}
