@@ -1,13 +1,18 @@
-// bench_bridge: a page loading 500 cached 20 KB pictures through the
-// client's resource bridge (vornres: -> vornhelper), against the same page
-// loading them straight from a local nginx; time until all are loaded, both
-// in one run, on a test desktop of its own (Xvfb). The browser's own HTTP
-// cache is off, so every round asks its server again. The cache server runs
-// at its default pace (50 ms pass, 10 replies per pass) and flat out.
+// bench_bridge: a page loading cached pictures through the client's
+// resource bridge (vornres: -> vornhelper), against the same page loading
+// the same files straight from a local nginx; time until all are loaded, in
+// one run, on a test desktop of its own (Xvfb). Two pages: 500 pictures of
+// about 20 KB and 50 of about 1 MB. The browser's own HTTP cache is off, so
+// every load asks its server again. Each round starts a cache server with an
+// empty cache (the shipped settings of cfgdata.s3db), loads the page through
+// it once (first load, the cache filling from nginx), then again (cached),
+// then straight from nginx; printed are the medians over the rounds and the
+// ratios to nginx. --paced runs the same rounds at the paced settings too
+// (50 ms pass, 10 replies per pass).
 //
 // Needs the fixed ports free: start it through bench/run_bridge_bench.sh.
 //
-//   bench_bridge [--rounds N]
+//   bench_bridge [--rounds N] [--paced] [--small-only]
 
 #include <QApplication>
 #include <QBuffer>
@@ -39,7 +44,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kPictures = 500;
 constexpr std::uint16_t kNginxPort = 18081;
 
 // Runs the event loop until `condition` holds or `timeout` passes.
@@ -54,9 +58,10 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds t
     return true;
 }
 
-// A noisy 76 x 76 picture: about 20 KB as PNG.
-std::string NoisePng(quint32 seed) {
-    QImage image(76, 76, QImage::Format_ARGB32);
+// A noisy `side` x `side` opaque picture: about 3 bytes a pixel as PNG
+// (76: about 20 KB; 590: about 1 MB).
+std::string NoisePng(quint32 seed, int side) {
+    QImage image(side, side, QImage::Format_RGB32);
     QRandomGenerator random(seed);
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x)
@@ -110,84 +115,125 @@ double Median(std::vector<double> values) {
     return values.empty() ? -1 : values[values.size() / 2];
 }
 
+double Ratio(double ours, double theirs) {
+    return ours > 0 && theirs > 0 ? ours / theirs : -1;
+}
+
+struct PictureSet {
+    const char* label;
+    const char* folder;
+    int count;
+    int side;
+};
+
+struct Pace {
+    const char* label;
+    int passMs, repliesPerPass, waitsPerPass;  // < 0: as shipped
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int rounds = 3;
+    bool paced = false;
+    bool smallOnly = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "--rounds" && i + 1 < argc) rounds = std::atoi(argv[++i]);
+        const std::string arg = argv[i];
+        if (arg == "--rounds" && i + 1 < argc) {
+            rounds = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--paced") {
+            paced = true;
+        } else if (arg == "--small-only") {
+            smallOnly = true;
+        } else {
+            std::fprintf(stderr, "usage: bench_bridge [--rounds N] [--paced] [--small-only]\n");
+            return 2;
+        }
     }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     testsupport::GuiSession session;
     testsupport::setWebEngineTestEnvironment();
     CResourceSchemeHandler::RegisterScheme();
     QApplication app(argc, argv);
 
+    std::vector<PictureSet> sets = {{"500 pictures of about 20 KB", "small", 500, 76}};
+    if (!smallOnly) sets.push_back({"50 pictures of about 1 MB", "large", 50, 590});
+    std::vector<Pace> paces = {{"shipped settings (cfgdata.s3db as installed)", -1, -1, -1}};
+    if (paced) paces.push_back({"paced (50 ms pass, 10 replies/pass)", 50, 10, 10});
+
     testsupport::TempDir root;
-    std::vector<std::string> names;
-    for (int i = 0; i < kPictures; ++i) {
-        names.push_back("pic/" + std::to_string(i) + ".png");
-        root.writeFile("res/v1/" + names.back(), NoisePng(static_cast<quint32>(i + 1)));
+    std::vector<std::vector<std::string>> names(sets.size());
+    for (std::size_t s = 0; s < sets.size(); ++s) {
+        for (int i = 0; i < sets[s].count; ++i) {
+            names[s].push_back(std::string(sets[s].folder) + "/" + std::to_string(i) + ".png");
+            root.writeFile("res/v1/" + names[s].back(),
+                           NoisePng(static_cast<quint32>(i + 1), sets[s].side));
+        }
     }
     bench::Nginx nginx(root.path(), kNginxPort);
     const std::string base = nginx.baseUrl() + "/res/v1/";
-    std::vector<std::string> direct, bridged;
-    for (const std::string& name : names) {
-        direct.push_back(base + name);
-        bridged.push_back(MakeBridgeUrl(base, name));
-    }
 
     QWebEngineProfile profile;  // in memory, no HTTP cache
     profile.setHttpCacheType(QWebEngineProfile::NoCache);
     QWebEnginePage page(&profile);
 
     std::printf(
-        "bench_bridge: %d pictures of about %zu bytes, %d rounds, median time to all loaded\n",
-        kPictures, NoisePng(1).size(), rounds);
-    struct Pace {
-        const char* label;
-        int passMs, repliesPerPass, waitsPerPass;
-    };
-    const Pace paces[] = {{"default pace (50 ms pass, 10 replies/pass)", -1, -1, -1},
-                          {"flat out (1 ms pass, no per-pass limits)", 1, 0, 0}};
-    for (const Pace& pace : paces) {
-        testsupport::InstallDir install{"vornhelper"};
-        if (pace.passMs >= 0) install.setConfigInt("helper_pass_ms", pace.passMs);
-        if (pace.repliesPerPass >= 0)
-            install.setConfigInt("helper_replies_per_pass", pace.repliesPerPass);
-        if (pace.waitsPerPass >= 0)
-            install.setConfigInt("helper_waits_per_pass", pace.waitsPerPass);
-        auto loader = testsupport::ChildProcess::startStandIn(install.path(), "loader");
-        auto server =
-            testsupport::ChildProcess::start(install.file("vornhelper"), {}, install.path());
-        testsupport::TcpClient probe;
-        if (!probe.connect(8492, 20s)) {
-            std::fprintf(stderr, "bench_bridge: vornhelper does not listen\n");
-            return 1;
+        "bench_bridge: %d rounds, each with an empty cache; medians of the time to all "
+        "pictures loaded\n",
+        rounds);
+    int round = 0;  // goes into every URL: no round finds an earlier one in memory
+    for (std::size_t s = 0; s < sets.size(); ++s) {
+        std::vector<std::string> direct, bridged;
+        for (const std::string& name : names[s]) {
+            direct.push_back(base + name);
+            bridged.push_back(MakeBridgeUrl(base, name));
         }
-        probe.close();
-        CResourceSchemeHandler handler;
-        handler.Install(&profile);
-        handler.SetConfiguredPages({nginx.baseUrl() + "/"});
-
-        int failed = 0;
-        int round = pace.passMs >= 0 ? 1000 : 0;
-        const double fill = LoadOnce(page, PageHtml(bridged, round++), nginx.baseUrl(), failed);
-        std::printf("  %s\n    first load through the bridge (cache filling): %.0f ms, %d failed\n",
-                    pace.label, fill, failed);
-        std::vector<double> viaBridge, viaNginx;
-        for (int r = 0; r < rounds; ++r) {
-            int f1 = 0, f2 = 0;
-            viaBridge.push_back(LoadOnce(page, PageHtml(bridged, round), nginx.baseUrl(), f1));
-            viaNginx.push_back(LoadOnce(page, PageHtml(direct, round), nginx.baseUrl(), f2));
-            ++round;
-            if (f1 || f2)
-                std::printf("    round %d: %d failed through the bridge, %d from nginx\n", r, f1,
-                            f2);
+        for (const Pace& pace : paces) {
+            std::vector<double> first, cached, straight;
+            int failedTotal = 0;
+            for (int r = 0; r < rounds; ++r, ++round) {
+                testsupport::InstallDir install{"vornhelper"};
+                if (pace.passMs >= 0) install.setConfigInt("helper_pass_ms", pace.passMs);
+                if (pace.repliesPerPass >= 0)
+                    install.setConfigInt("helper_replies_per_pass", pace.repliesPerPass);
+                if (pace.waitsPerPass >= 0)
+                    install.setConfigInt("helper_waits_per_pass", pace.waitsPerPass);
+                auto loader = testsupport::ChildProcess::startStandIn(install.path(), "loader");
+                auto server = testsupport::ChildProcess::start(install.file("vornhelper"), {},
+                                                               install.path());
+                testsupport::TcpClient probe;
+                if (!probe.connect(8492, 20s)) {
+                    std::fprintf(stderr, "bench_bridge: vornhelper does not listen\n");
+                    return 1;
+                }
+                probe.close();
+                CResourceSchemeHandler handler;
+                handler.Install(&profile);
+                handler.SetConfiguredPages({nginx.baseUrl() + "/"});
+                int f1 = 0, f2 = 0, f3 = 0;
+                first.push_back(LoadOnce(page, PageHtml(bridged, round), nginx.baseUrl(), f1));
+                cached.push_back(
+                    LoadOnce(page, PageHtml(bridged, round + 100000), nginx.baseUrl(), f2));
+                straight.push_back(LoadOnce(page, PageHtml(direct, round), nginx.baseUrl(), f3));
+                failedTotal += f1 + f2 + f3;
+                profile.removeUrlSchemeHandler(&handler);
+                server.kill();
+            }
+            const double mFirst = Median(first), mCached = Median(cached),
+                         mStraight = Median(straight);
+            std::printf("  %s, %s%s\n", sets[s].label, pace.label,
+                        failedTotal ? "  (SOME PICTURES FAILED)" : "");
+            std::printf("    straight from nginx:                  %8.0f ms\n", mStraight);
+            std::printf(
+                "    cached, through the bridge:           %8.0f ms   ratio %.2f "
+                "(goal <= 0.5)\n",
+                mCached, Ratio(mCached, mStraight));
+            std::printf(
+                "    first load (empty cache, from nginx): %8.0f ms   ratio %.2f "
+                "(goal <= 1.2)\n",
+                mFirst, Ratio(mFirst, mStraight));
+            if (failedTotal) std::printf("    %d pictures failed in all\n", failedTotal);
         }
-        std::printf("    cached, through the bridge: %.0f ms\n", Median(viaBridge));
-        std::printf("    straight from nginx:        %.0f ms\n", Median(viaNginx));
-        profile.removeUrlSchemeHandler(&handler);
-        server.kill();
     }
     return 0;
 }

@@ -1,10 +1,11 @@
 // bench_cache: figures of the resource cache server.
 //
 //   1. cached replies: replies/s, MB/s and latency for 64 clients asking for
-//      cached 10 KB and 1 MB files, at the default pace (50 ms pass, 10
-//      replies per pass; design ceiling 200 replies/s) and on demand
-//      (helper_pass_ms 0, no per-pass limits) beside nginx on the same
-//      files, measured by the same client as the cache server and by wrk;
+//      cached 10 KB and 1 MB files, at the paced settings (50 ms pass, 10
+//      replies per pass; design ceiling 200 replies/s) and at the shipped
+//      ones (cfgdata.s3db as installed: passes on demand, no per-pass
+//      limits) beside nginx on the same files, measured by the same client
+//      as the cache server and by wrk;
 //   2. cold fill: 2,000 files of 20 KB from a local nginx into an empty
 //      cache, against curl --parallel --parallel-max 5 on the same URLs;
 //   3. idle cost: wake-ups per second of all threads, CPU time and resident
@@ -20,7 +21,10 @@
 // (KV_STAGE_DIR) and needs the fixed ports free: start it through
 // bench/run_cache_bench.sh.
 //
-//   bench_cache [--load-seconds N] [--idle-seconds N] [cached] [cold] [idle] [big] [verified]
+//   bench_cache [--load-seconds N] [--idle-seconds N] [--shipped-only]
+//               [cached] [cold] [idle] [big] [verified]
+//
+// --shipped-only leaves out the paced settings.
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -58,13 +62,19 @@ constexpr double kDesignCeiling = 200.0;  // 10 replies per 50 ms pass
 
 struct Settings {
     const char* label;
-    int passMs;          // < 0: not set (default 50)
-    int repliesPerPass;  // < 0: not set (default 10)
+    int passMs;          // < 0: as shipped in cfgdata.s3db
+    int repliesPerPass;  // < 0: as shipped
     int waitsPerPass;
 };
 
-const Settings kDefault{"default (50 ms pass, 10 replies/pass)", -1, -1, -1};
-const Settings kFlatOut{"on demand (helper_pass_ms 0, no per-pass limits)", 0, 0, 0};
+const Settings kPaced{"paced (50 ms pass, 10 replies/pass)", 50, 10, 10};
+const Settings kShipped{"shipped (on demand, no per-pass limits)", -1, -1, -1};
+bool g_shippedOnly = false;
+
+std::vector<const Settings*> settingsToRun() {
+    if (g_shippedOnly) return {&kShipped};
+    return {&kPaced, &kShipped};
+}
 
 std::string fileContent(std::size_t size, unsigned seed) {
     std::string content(size, '\0');
@@ -163,14 +173,14 @@ void cachedReplies(const bench::Nginx& nginx, std::chrono::seconds loadTime) {
                                 {"1 MB", "bench/c1m.bin", 1024 * 1024}};
     std::printf("\n== Cached replies, %d clients, %lld s per run\n", kClients,
                 static_cast<long long>(loadTime.count()));
-    for (const Settings* settings : {&kDefault, &kFlatOut}) {
+    for (const Settings* settings : settingsToRun()) {
         Server server(*settings);
         for (const auto& f : files) server.seed(f.name, fileContent(f.size, 7), nginxUrl);
         server.start();
         std::printf(" %s\n", settings->label);
         for (const auto& f : files) {
             const std::vector<std::string> requests{"getfile," + f.name + "," + nginxUrl + "/v1/"};
-            if (settings == &kDefault) {
+            if (settings == &kPaced) {
                 auto ours = bench::runClosedLoop(kResourcePort, kClients, requests, loadTime);
                 printLoad((std::string("vornhelper ") + f.label).c_str(), ours);
                 std::printf("  %-28s %.3f of the %.0f replies/s ceiling (target >= 0.97)\n", "",
@@ -233,7 +243,7 @@ void coldFill(const std::string& nginxUrl) {
     } else {
         std::printf("  %-44s %8.2f s\n", "curl --parallel --parallel-max 5", curlSeconds);
     }
-    for (const Settings* settings : {&kDefault, &kFlatOut}) {
+    for (const Settings* settings : settingsToRun()) {
         Server server(*settings);
         server.start();
         auto ours = bench::runBatch(kResourcePort, 1, requests, 10min);
@@ -283,7 +293,7 @@ void idleCost(std::chrono::seconds idleTime) {
         std::this_thread::sleep_for(idleTime);
         print("floor: bare 50 ms sleep loop", bench::processRunSeconds(floor.pid()) - before);
     }
-    for (const Settings* settings : {&kDefault, &kFlatOut}) {
+    for (const Settings* settings : settingsToRun()) {
         Server server(*settings);
         server.start();
         std::this_thread::sleep_for(3s);  // past start-up
@@ -303,8 +313,8 @@ void idleCost(std::chrono::seconds idleTime) {
 
 void bigReply(const std::string& nginxUrl) {
     constexpr std::uint64_t kBigSize = 1ull << 30;
-    std::printf("\n== A 1 GiB reply (on demand settings), 8 clients asking for 10 KB meanwhile\n");
-    Server server(kFlatOut);
+    std::printf("\n== A 1 GiB reply (shipped settings), 8 clients asking for 10 KB meanwhile\n");
+    Server server(kShipped);
     server.seed("bench/c10k.bin", fileContent(10 * 1024, 7), nginxUrl);
     server.seed("bench/big.bin", "", nginxUrl);
     server.growFile("bench/big.bin", kBigSize);  // sparse
@@ -335,8 +345,8 @@ void verifiedReplies(const std::string& nginxUrl, std::chrono::seconds loadTime)
     const std::string plain = "getfile," + name + "," + nginxUrl + "/v1/";
     const std::string verified = testsupport::withSha256(plain, transfer::Sha256Hex(content));
     std::printf("\n== Verified cached replies, 10 KB, %d clients, %lld s per run, %s\n", kClients,
-                static_cast<long long>(loadTime.count()), kFlatOut.label);
-    Server server(kFlatOut);
+                static_cast<long long>(loadTime.count()), kShipped.label);
+    Server server(kShipped);
     server.seed(name, content, nginxUrl);
     server.start();
     double plainTotal = 0, verifiedTotal = 0;
@@ -362,13 +372,15 @@ int main(int argc, char** argv) {
             loadTime = std::chrono::seconds(std::atoi(argv[++i]));
         } else if (arg == "--idle-seconds" && i + 1 < argc) {
             idleTime = std::chrono::seconds(std::atoi(argv[++i]));
+        } else if (arg == "--shipped-only") {
+            g_shippedOnly = true;
         } else if (arg == "cached" || arg == "cold" || arg == "idle" || arg == "big" ||
                    arg == "verified") {
             sections.push_back(arg);
         } else {
             std::fprintf(stderr,
                          "usage: bench_cache [--load-seconds N] [--idle-seconds N] "
-                         "[cached] [cold] [idle] [big] [verified]\n");
+                         "[--shipped-only] [cached] [cold] [idle] [big] [verified]\n");
             return 2;
         }
     }

@@ -10,15 +10,16 @@
 // clients have gone. Goal: under 100 MB at the peak, under 20 MB after.
 // With --leave the clients go without reading anything (a flood that ends).
 //
-// The server runs on demand (helper_pass_ms 0, no per-pass limits), where
-// every reply could be written in the pass that takes its request;
-// --shipped keeps the shipped settings (50 ms passes, 10 replies each).
+// The server runs at the shipped settings, on demand (helper_pass_ms 0, no
+// per-pass limits), where every reply could be written in the pass that
+// takes its request; --paced runs it at the paced ones (50 ms passes, 10
+// replies each).
 //
 // Runs the real vornhelper from the build's staging directory
 // (KV_STAGE_DIR) and needs the fixed ports free: start it through
 // bench/run_unread_bench.sh.
 //
-//   bench_unread [--clients N] [--requests N] [--stall-seconds N] [--file-kib N] [--shipped]
+//   bench_unread [--clients N] [--requests N] [--stall-seconds N] [--file-kib N] [--paced]
 //                [--leave]
 //
 // Files up to 64 KiB go out as copies held in memory, larger ones from the
@@ -178,7 +179,7 @@ bool printAfter(int pid) {
 int main(int argc, char** argv) {
     int clients = 100, requests = 2000, stallSeconds = 5;
     std::size_t fileSize = 1024 * 1024;
-    bool shipped = false;
+    bool paced = false;
     bool leave = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -188,8 +189,8 @@ int main(int argc, char** argv) {
             requests = std::atoi(argv[++i]);
         } else if (arg == "--stall-seconds" && i + 1 < argc) {
             stallSeconds = std::atoi(argv[++i]);
-        } else if (arg == "--shipped") {
-            shipped = true;
+        } else if (arg == "--paced") {
+            paced = true;
         } else if (arg == "--leave") {
             leave = true;
         } else if (arg == "--file-kib" && i + 1 < argc) {
@@ -197,7 +198,7 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(stderr,
                          "usage: bench_unread [--clients N] [--requests N] [--stall-seconds N] "
-                         "[--file-kib N] [--shipped] [--leave]\n");
+                         "[--file-kib N] [--paced] [--leave]\n");
             return 2;
         }
     }
@@ -212,10 +213,10 @@ int main(int argc, char** argv) {
     const std::string big = fileContent(fileSize, 7);
     const std::string small = fileContent(10 * 1024, 9);
     testsupport::InstallDir install{"vornhelper"};
-    if (!shipped) {
-        install.setConfigInt("helper_pass_ms", 0);
-        install.setConfigInt("helper_replies_per_pass", 0);
-        install.setConfigInt("helper_waits_per_pass", 0);
+    if (paced) {
+        install.setConfigInt("helper_pass_ms", 50);
+        install.setConfigInt("helper_replies_per_pass", 10);
+        install.setConfigInt("helper_waits_per_pass", 10);
     }
     install.writeFile("res/" + kBigName, big);
     install.addResourceVersion("res/" + kBigName, "v1", kOrigin);
@@ -234,7 +235,8 @@ int main(int argc, char** argv) {
     }
     const int pid = server.pid();
     std::printf("bench_unread: %d clients x %d requests for a cached %zu KiB file, %s\n", clients,
-                requests, fileSize / 1024, shipped ? "shipped settings" : "on demand");
+                requests, fileSize / 1024,
+                paced ? "paced settings" : "shipped settings, on demand");
     std::printf("  server before: %ld KiB resident, %zu descriptors\n", bench::processRssKib(pid),
                 openDescriptors(pid));
 

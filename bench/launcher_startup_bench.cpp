@@ -10,7 +10,10 @@
 // one (posix_fadvise), without touching the rest of the system's cache.
 // "Warm": the runs after it. Memory: resident set (RSS) and proportional set
 // (PSS, shared pages divided among their users) summed over loader and all
-// its descendants, one second after the page painted.
+// its descendants, one second after the page painted. The anchor: the same
+// warm runs and memory of webengine_baseline, the smallest Qt WebEngine
+// program showing the same page in a window of the page's size in loader
+// (which the page reports by asking for /w/<width> and /h/<height>).
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -41,7 +44,11 @@ using Clock = std::chrono::steady_clock;
 
 const char kPage[] = R"(<!doctype html><body style="background:#203040;color:#fff">
 <h1>Kestavar</h1><p>launcher page</p>
-<script>requestAnimationFrame(() => requestAnimationFrame(() => fetch('/painted.txt')));</script>
+<script>requestAnimationFrame(() => requestAnimationFrame(() => {
+  fetch('/painted.txt');
+  fetch('/w/' + innerWidth);
+  fetch('/h/' + innerHeight);
+}));</script>
 </body>)";
 
 // Files read when loader and its browser start.
@@ -134,12 +141,13 @@ struct Run {
 };
 
 Run runOnce(const testsupport::InstallDir& install, testsupport::HttpOrigin& origin,
-            bool bMeasureMemory) {
+            bool bMeasureMemory, const std::string& program = "loader",
+            const std::vector<std::string>& args = {}) {
     Run run;
     int nBefore = origin.requestCount("/painted.txt");
     Clock::time_point start = Clock::now();
     testsupport::ChildProcess loader =
-        testsupport::ChildProcess::start(install.file("loader"), {}, install.path());
+        testsupport::ChildProcess::start(install.file(program), args, install.path());
     Clock::time_point deadline = start + std::chrono::seconds(60);
     while (origin.requestCount("/painted.txt") == nBefore && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -202,5 +210,35 @@ int main(int argc, char** argv) {
     std::printf(
         "memory of loader and its browser processes (%d processes): RSS %.1f MiB, PSS %.1f MiB\n",
         memory.processes, memory.rssKb / 1024.0, memory.pssKb / 1024.0);
+
+    // The page's size in loader, as it reported it.
+    auto reported = [&](const char* what) {
+        for (int n = 1; n < 8192; ++n) {
+            if (origin.requestCount(std::string(what) + std::to_string(n)) > 0) return n;
+        }
+        return 0;
+    };
+    const int nWidth = reported("/w/"), nHeight = reported("/h/");
+    testsupport::copyFile(testsupport::stageDir() + "/webengine_baseline",
+                          install.file("webengine_baseline"), 0755);
+    std::vector<double> base;
+    Memory baseMemory;
+    for (int i = 0; i < nWarmRuns; ++i) {
+        Run run = runOnce(
+            install, origin, i == nWarmRuns - 1, "webengine_baseline",
+            {origin.baseUrl() + "/launcher.html", std::to_string(nWidth), std::to_string(nHeight)});
+        base.push_back(run.paintedMs);
+        if (i == nWarmRuns - 1) baseMemory = run.memory;
+    }
+    std::sort(base.begin(), base.end());
+    std::printf(
+        "webengine_baseline, window %d x %d, warm (%d runs): start to page painted "
+        "median %.0f ms; memory (%d processes): RSS %.1f MiB, PSS %.1f MiB\n",
+        nWidth, nHeight, nWarmRuns, base[base.size() / 2], baseMemory.processes,
+        baseMemory.rssKb / 1024.0, baseMemory.pssKb / 1024.0);
+    auto ratio = [](double a, double b) { return a > 0 && b > 0 ? a / b : -1.0; };
+    std::printf("loader/baseline: painted %.2f, PSS %.2f (goal <= 1.1 each)\n",
+                ratio(sorted[sorted.size() / 2], base[base.size() / 2]),
+                ratio(static_cast<double>(memory.pssKb), static_cast<double>(baseMemory.pssKb)));
     return cold.paintedMs < 0 || sorted.front() < 0 ? 1 : 0;
 }

@@ -158,14 +158,19 @@ TEST_F(ResManagerPasses, ReplyNeverReachesALaterConnectionAtTheSameAddress) {
 
 TEST_F(ResManagerPasses, RepliesPerPass) {
     struct Case {
-        long long limit;  // < 0: the shipped default
+        long long limit;  // < 0: no row (the installation ships one)
         int firstPass;
     };
     const Case cases[] = {{-1, 10}, {3, 3}, {25, 25}, {0, 25}};
     ResManager& rm = *s_rm;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.limit);
-        if (c.limit >= 0) setLimits(c.limit, 10);
+        if (c.limit >= 0) {
+            setLimits(c.limit, 10);
+        } else {
+            s_install->removeConfig("helper_replies_per_pass");
+            s_rm->readPassLimits();
+        }
         RecordingSocket socket;
         rm.addSocket(&socket);
         for (int i = 0; i < 25; ++i) rm.request(&socket, "getfile", "a.swf", "", "");

@@ -1,7 +1,9 @@
 #pragma once
 // Connection: one accepted TCP connection. The caller's thread receives,
 // sends and closes; the I/O thread reads arriving bytes into chunks, writes
-// queued output and notices when the peer goes away. Everything the two
+// queued output and notices when the peer goes away. The caller writes only
+// bytes, and only with nothing queued ahead; files and whatever the socket
+// did not take at once are the I/O thread's to write. Everything the two
 // threads share is guarded by m_mutex; the valid flag is also readable
 // without it.
 
@@ -88,8 +90,9 @@ private:
     // `length` bytes are written or the socket is full.
     template <typename WriteSome>
     std::size_t writeLoopLocked(std::size_t length, WriteSome writeSome);
-    // Writes queued output until the socket is full or the queue empty.
-    void flushLocked();
+    // Writes queued output until the socket is full, the queue empty or
+    // `budget` bytes are written.
+    void flushLocked(std::size_t budget);
     void failLocked();
     bool outputFullLocked() const;
     void updateInterestLocked();

@@ -15,3 +15,9 @@ INSERT INTO config (key, value_i, value_s) VALUES ('url_charge', NULL, '');
 INSERT INTO config (key, value_i, value_s) VALUES ('url_call', NULL, '');
 INSERT INTO config (key, value_i, value_s) VALUES ('url_forum', NULL, '');
 INSERT INTO config (key, value_i, value_s) VALUES ('log_resdetail_open', 0, NULL);
+-- The cache server runs on demand: a pass as soon as work is there, every
+-- finished request answered in it. The paced settings (50, 10, 10) are the
+-- values the server uses when these rows are gone.
+INSERT INTO config (key, value_i, value_s) VALUES ('helper_pass_ms', 0, NULL);
+INSERT INTO config (key, value_i, value_s) VALUES ('helper_replies_per_pass', 0, NULL);
+INSERT INTO config (key, value_i, value_s) VALUES ('helper_waits_per_pass', 0, NULL);

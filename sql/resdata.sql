@@ -14,3 +14,8 @@ CREATE TABLE resource_origin (
     name TEXT,
     origin TEXT
 );
+-- vornhelper looks each path up by name when it records a download; without
+-- these every lookup read the whole table, and filling an empty cache with
+-- n files took time in n squared.
+CREATE INDEX resource_version_name ON resource_version (name);
+CREATE INDEX resource_origin_name ON resource_origin (name);

@@ -3,6 +3,8 @@
 
 #include <map>
 
+#include <sqlite3.h>
+
 #include "sql/database.h"
 #include "sql/definitions.h"
 #include "sql/table.h"
@@ -33,6 +35,10 @@ TEST(ShippedDatabases, ConfigHoldsEveryKeyOnce) {
         {"url_call", {false, "", 0}},
         {"url_forum", {false, "", 0}},
         {"log_resdetail_open", {true, "", 0}},
+        // The cache server ships on demand (see the README's settings table).
+        {"helper_pass_ms", {true, "", 0}},
+        {"helper_replies_per_pass", {true, "", 0}},
+        {"helper_waits_per_pass", {true, "", 0}},
     };
     std::map<std::string, int> seen;
     for (int i = 0; i < table.rowCount(); ++i) {
@@ -81,6 +87,29 @@ TEST(ShippedDatabases, ResourceTablesExistEmpty) {
         for (int i = 0; i < 3; ++i) EXPECT_EQ(columns.row(i)->value(0)->text, t.names[i]);
         EXPECT_EQ(columns.row(0)->value(1)->text, "INTEGER");
         EXPECT_EQ(columns.row(0)->value(2)->text, "1");
+    }
+}
+
+// The server finds a path's row by name when it records a download: with
+// thousands of cached files a lookup that reads the whole table made filling
+// the cache take time in the square of the files.
+TEST(ShippedDatabases, ResourceRowsAreFoundByNameThroughAnIndex) {
+    Database db;
+    ASSERT_TRUE(db.openReadOnly(kShippedDir + "/resdata.s3db"));
+    for (const char* table : {"resource_version", "resource_origin"}) {
+        SCOPED_TRACE(table);
+        const std::string query =
+            std::string("explain query plan select * from ") + table + " where name='res/a'";
+        sqlite3_stmt* statement = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db.handle(), query.c_str(), -1, &statement, nullptr),
+                  SQLITE_OK);
+        std::string plan;
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            plan += reinterpret_cast<const char*>(sqlite3_column_text(statement, 3));
+            plan += '\n';
+        }
+        sqlite3_finalize(statement);
+        EXPECT_NE(plan.find("USING INDEX"), std::string::npos) << plan;
     }
 }
 

@@ -283,17 +283,18 @@ long long threadSwitches(int pid) {
 }
 
 TEST(ServerLifecycle, IdleServerMakesNoPass) {
-    // At the shipped pace three seconds hold 60 passes, each a sleep of the
-    // main thread; an idle server sleeps through them, and still answers at
-    // once afterwards. A sleeping thread is never preempted, however busy
-    // the machine: the few switches allowed are stray wake-ups (the last
-    // closed connection dropped late on a slow machine).
+    // At the paced setting three seconds hold 60 passes, each a sleep of
+    // the main thread; an idle server sleeps through them, and still answers
+    // at once afterwards. Passes on demand (the shipped setting) must not
+    // spin either. A sleeping thread is never preempted, however busy the
+    // machine: the few switches allowed are stray wake-ups (the last closed
+    // connection dropped late on a slow machine).
     constexpr auto kWindow = std::chrono::seconds(3);
     constexpr long long kStrayWakeUps = 6;
-    for (const std::optional<long long> passMs : {std::optional<long long>(), std::optional(0LL)}) {
-        SCOPED_TRACE(passMs ? "on demand" : "shipped pace");
+    for (const long long passMs : {50LL, 0LL}) {
+        SCOPED_TRACE(passMs ? "paced" : "on demand");
         ServerRun run;
-        if (passMs) run.dir().setConfigInt("helper_pass_ms", *passMs);
+        run.dir().setConfigInt("helper_pass_ms", passMs);
         run.start();
         ASSERT_TRUE(run.waitReady());
         expectPolicyAnswer(run, kPort843);

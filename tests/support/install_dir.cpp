@@ -127,6 +127,14 @@ void InstallDir::setConfigStr(const std::string& key, const std::string& value) 
               [&value](sqlite3_stmt* stmt, int index) { bindText(stmt, index, value); });
 }
 
+void InstallDir::removeConfig(const std::string& key) const {
+    Db db(file("cfgdata.s3db"));
+    const char* remove = "delete from config where key = ?1";
+    auto stmt = db.prepare(remove);
+    bindText(stmt.get(), 1, key);
+    db.run(stmt.get(), remove);
+}
+
 std::string InstallDir::configStr(const std::string& key) const {
     Db db(file("cfgdata.s3db"));
     auto stmt = db.prepare("select value_s from config where key = ?1 order by _ID limit 1");

@@ -26,6 +26,9 @@ public:
     void setConfigInt(const std::string& key, long long value) const;
     void setConfigStr(const std::string& key, const std::string& value) const;
     std::string configStr(const std::string& key) const;
+    // Deletes the rows of `key` from table config (the programs then use
+    // their own value for it).
+    void removeConfig(const std::string& key) const;
 
     // name -> version of every row of resource_version in resdata.s3db.
     std::map<std::string, std::string> resourceVersions() const;
