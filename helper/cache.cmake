@@ -3,6 +3,7 @@ target_sources(helper_core PRIVATE
   resmanager.cpp
   loader_watch.h loader_watch.cpp
   reply_queue.h reply_queue.cpp
+  reply_turns.h reply_turns.cpp
   download_pool.h download_pool.cpp
   version_store.h version_store.cpp
   readable_file.h readable_file.cpp
@@ -16,6 +17,7 @@ kv_add_unit_test(helper_cache_test
   resource_origin_test.cpp
   resource_versions_test.cpp
   open_file_cache_test.cpp
+  reply_turns_test.cpp
   LIBS helper_core test_support)
 
 # ResManager in-process, pass by pass, with a loader that runs only in a fake

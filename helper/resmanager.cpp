@@ -34,7 +34,9 @@ ResManager& ResManager::instance() {
 }
 
 ResManager::ResManager(platform::Env& env)
-    : m_loaderWatch(env), m_downloads(m_versions, m_replies, env) {
+    : m_loaderWatch(env),
+      m_downloads(m_versions, m_replies, env),
+      m_turns([this](INetSocket* pSocket, Serial nSerial) { return lineState(pSocket, nSerial); }) {
     m_versions.setFileCheck(
         [this](const std::string& strPath) { return m_files.open(strPath) != nullptr; });
 }
@@ -76,7 +78,7 @@ void ResManager::request(INetSocket* pSocket, std::string strCommand, std::strin
     // A name that would leave the cache tree is answered with the failure
     // reply and never touches a file.
     if (!CHECK_EXPECTED(helper::isSafeResourceName(strCacheName))) {
-        m_replies.push(ReturnItem::answer(pSocket, strName, strPath, false, nSerial));
+        m_turns.queue(ReturnItem::answer(pSocket, strName, strPath, false, nSerial));
         return;
     }
 
@@ -93,7 +95,7 @@ void ResManager::request(INetSocket* pSocket, std::string strCommand, std::strin
             ReturnItem item = ReturnItem::answer(pSocket, strName, strPath, true, nSerial);
             item.file = std::move(file);
             item.strSha256 = std::move(strSha256);
-            m_replies.push(std::move(item));
+            m_turns.queue(std::move(item));
             return;
         }
     }
@@ -125,9 +127,7 @@ ResManager::PassDecision ResManager::update() {
         }
         TRACE_DETAIL("exit");
         m_replies.clear();
-        m_mapReplyLines.clear();
-        m_dequeReplyTurns.clear();
-        m_mapStalled.clear();
+        m_turns.clear();
         m_mapUnanswered.clear();
         m_dequeWait.clear();
         decision = PassDecision::Stop;
@@ -141,30 +141,14 @@ ResManager::PassDecision ResManager::update() {
     ReturnItem finished;
     while (m_replies.take(finished)) {
         m_mapDownloading.erase(finished.strLocalPathWithPre);
-        queueAnswer(std::move(finished));
+        m_turns.queue(std::move(finished));
     }
-    resumeDrainedLines();
-    int nTaken = 0;
-    while (!m_dequeReplyTurns.empty() && (m_nRepliesPerPass == 0 || nTaken < m_nRepliesPerPass)) {
-        const Serial nSerial = m_dequeReplyTurns.front();
-        m_dequeReplyTurns.pop_front();
-        auto itLine = m_mapReplyLines.find(nSerial);
-        INetSocket* pSocket = itLine->second.front().pSocket;
-        const bool bLive = isRegistered(pSocket, nSerial);
-        if (bLive && pSocket->isOutputFull()) {
-            // A client that does not read: its answers wait, in order, out
-            // of the turns, until the net library reports its output drained.
-            m_mapStalled.emplace(nSerial, pSocket);
-            continue;
-        }
-        ++nTaken;
-        ReturnItem item = std::move(itLine->second.front());
-        itLine->second.pop_front();
-        if (itLine->second.empty()) {
-            m_mapReplyLines.erase(itLine);
-        } else {
-            m_dequeReplyTurns.push_back(nSerial);
-        }
+    m_turns.resumeDrained();
+    ReturnItem item;
+    bool bLive = false;
+    for (int nTaken = 0;
+         (m_nRepliesPerPass == 0 || nTaken < m_nRepliesPerPass) && m_turns.next(item, bLive);
+         ++nTaken) {
         if (bLive) {
             // An answer that holds no file looks it up now: whatever lies
             // there must still have the requested digest.
@@ -173,7 +157,7 @@ ResManager::PassDecision ResManager::update() {
             returnResource(item.strLocalPath, item.strLocalPathWithPre, item.bOK, item.pSocket,
                            std::move(item.file));
         }
-        noteAnswered(nSerial);
+        noteAnswered(item.nSerial);
     }
 
     // Parked requests whose download has ended get its outcome: the data
@@ -197,8 +181,8 @@ ResManager::PassDecision ResManager::update() {
                              hasDigest(item.strLocalPathWithPre, item.strSha256);
             if (item.pSocket->isOutputFull()) {
                 // Answered, but written only once the client reads.
-                queueAnswer(ReturnItem::answer(item.pSocket, item.strLocalPath,
-                                               item.strLocalPathWithPre, bOK, item.nSerial));
+                m_turns.queue(ReturnItem::answer(item.pSocket, item.strLocalPath,
+                                                 item.strLocalPathWithPre, bOK, item.nSerial));
                 continue;
             }
             returnResource(item.strLocalPath, item.strLocalPathWithPre, bOK, item.pSocket);
@@ -208,39 +192,15 @@ ResManager::PassDecision ResManager::update() {
     return decision;
 }
 
-void ResManager::queueAnswer(ReturnItem item) {
-    const Serial nSerial = item.nSerial;
-    std::deque<ReturnItem>& line = m_mapReplyLines[nSerial];
-    // A stalled line is never empty; it takes turns again from
-    // resumeDrainedLines.
-    if (line.empty()) {
-        m_dequeReplyTurns.push_back(nSerial);
-    } else {
-        // An answer that waits behind another holds no file open: a
-        // connection's queued answers must not pin one file each. Its
-        // reply looks the file up again when written.
-        item.file.reset();
-    }
-    line.push_back(std::move(item));
-}
-
 void ResManager::noteAnswered(Serial nSerial) {
     auto it = m_mapUnanswered.find(nSerial);
     if (it == m_mapUnanswered.end()) return;
     if (--it->second == 0) m_mapUnanswered.erase(it);
 }
 
-void ResManager::resumeDrainedLines() {
-    for (auto it = m_mapStalled.begin(); it != m_mapStalled.end();) {
-        // A connection that has gone is never asked: its line is dropped in
-        // its turns.
-        if (isRegistered(it->second, it->first) && it->second->isOutputFull()) {
-            ++it;
-            continue;
-        }
-        m_dequeReplyTurns.push_back(it->first);
-        it = m_mapStalled.erase(it);
-    }
+ReplyTurns::LineState ResManager::lineState(INetSocket* pSocket, Serial nSerial) const {
+    if (!isRegistered(pSocket, nSerial)) return ReplyTurns::LineState::Gone;
+    return pSocket->isOutputFull() ? ReplyTurns::LineState::Full : ReplyTurns::LineState::Writable;
 }
 
 bool ResManager::takesRequestsFrom(INetSocket* pSocket) {
@@ -256,7 +216,7 @@ bool ResManager::takesRequestsFrom(INetSocket* pSocket) {
 }
 
 helper::PassWork ResManager::pendingWork() {
-    if (m_replies.size() > 0 || !m_dequeReplyTurns.empty()) return helper::PassWork::Ready;
+    if (m_replies.size() > 0 || m_turns.hasTurns()) return helper::PassWork::Ready;
     for (const ReturnItem& item : m_dequeWait) {
         if (m_mapDownloading.find(item.strLocalPathWithPre) == m_mapDownloading.end()) {
             return helper::PassWork::Ready;
