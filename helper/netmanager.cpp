@@ -1,11 +1,13 @@
 #include "helper/netmanager.h"
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "common/general.h"
 #include "helper/check.h"
 #include "helper/helper_state.h"
+#include "helper/request_parser.h"
 #include "helper/resmanager.h"
 #include "platform/env.h"
 
@@ -17,6 +19,8 @@ NetManager& NetManager::instance() {
 }
 
 void NetManager::init() {
+    // Without the resource manager no connection is ever taken.
+    if (!CHECK_REQUIRED(m_resManager)) return;
     platform::Env& env = platform::Env::get();
     platform::ModuleHandle hModule = env.loadModule("net");
     if (!CHECK_REQUIRED(hModule)) return;
@@ -57,7 +61,7 @@ void NetManager::update() {
     acceptPending(m_pListener8492, kPortResource, [this](INetSocket* pSocket) {
         m_listSocket_Resource.push_back(pSocket);
         m_mapSocketBuffer[pSocket] = std::string();
-        ResManager::instance().addSocket(pSocket);
+        m_resManager->addSocket(pSocket);
     });
 
     // Resource port, scan: serve the live connections, collect the dead ones.
@@ -71,7 +75,7 @@ void NetManager::update() {
             if (m_setSocketToClose.count(pSocket) == 0) continue;
         }
         vecDeleteSocket.push_back(pSocket);
-        ResManager::instance().removeSocket(pSocket);
+        m_resManager->removeSocket(pSocket);
         TRACE_DETAIL("delete socket from port %u", static_cast<unsigned>(kPortResource));
     }
 
@@ -96,9 +100,8 @@ void NetManager::releaseMemoryWhenIdle() {
 
 bool NetManager::hasReadyWork() {
     if (m_bReadyWork) return true;
-    ResManager& resManager = ResManager::instance();
     for (INetSocket* pSocket : m_setSocketHeld) {
-        if (resManager.takesRequestsFrom(pSocket)) return true;
+        if (m_resManager->takesRequestsFrom(pSocket)) return true;
     }
     // A held connection whose output is full wakes the loop through the
     // net library once it has drained.
@@ -157,7 +160,7 @@ void NetManager::processSocket(INetSocket* pSocket, int nRole) {
         if (m_setSocketToClose.count(pSocket) != 0) return;
     }
     for (;;) {
-        if (bResource && !ResManager::instance().takesRequestsFrom(pSocket)) {
+        if (bResource && !m_resManager->takesRequestsFrom(pSocket)) {
             // Nothing more is read: once the net library's input limit is
             // reached, the client's own sends wait.
             m_setSocketHeld.insert(pSocket);
@@ -173,6 +176,97 @@ void NetManager::processSocket(INetSocket* pSocket, int nRole) {
         }
         // A connection the server is ending is read no further.
         if (m_setSocketToClose.count(pSocket) != 0) break;
+    }
+}
+
+// The request protocol: one received chunk at a time.
+
+void NetManager::processBuffer(int nRole, const char* pszBuf, std::uint32_t nLength,
+                               INetSocket* pSocket) {
+    if (!CHECK_REQUIRED(pszBuf && pSocket)) return;
+    switch (nRole) {
+        case kRolePolicy843:
+        case kRolePolicy8592: sendPolicy(pszBuf, nLength, pSocket); break;
+        case kRoleResource: processRequests(pszBuf, nLength, pSocket); break;
+        default: break;
+    }
+}
+
+// Each policy chunk is judged alone; the connection stays open either way.
+void NetManager::sendPolicy(const char* pszBuf, std::uint32_t nLength, INetSocket* pSocket) {
+    if (HelperState::instance().m_bLogResDetail) {
+        const std::string strChunk(pszBuf, strnlen(pszBuf, nLength));
+        general::outputstring("helper_debug", "%s", strChunk.c_str());
+    }
+    if (helper::isPolicyRequest(pszBuf, nLength))
+        pSocket->send(helper::kPolicyReply, helper::kPolicyReplySize);
+}
+
+namespace {
+
+// Removes the consumed front of a connection's buffer when the chunk's
+// handling ends, also when a dispatch throws: requests already dispatched
+// are never dispatched again.
+struct ConsumedBytes {
+    std::string& strBuffer;
+    std::size_t nCount = 0;
+    ~ConsumedBytes() { strBuffer.erase(0, nCount); }
+};
+
+}  // namespace
+
+void NetManager::processRequests(const char* pszBuf, std::uint32_t nChunkLength,
+                                 INetSocket* pSocket) {
+    m_mapSocketBuffer[pSocket].append(pszBuf, nChunkLength);
+    takeBufferedRequests(pSocket);
+}
+
+void NetManager::takeBufferedRequests(INetSocket* pSocket) {
+    std::string& strBuffer = m_mapSocketBuffer[pSocket];
+    ConsumedBytes consumed{strBuffer};
+    // A client that does not read its replies gets no more requests taken;
+    // they wait here, in order, until it does.
+    while (consumed.nCount < strBuffer.size() && m_resManager->takesRequestsFrom(pSocket)) {
+        const helper::Frame frame =
+            helper::nextFrame(std::string_view(strBuffer).substr(consumed.nCount));
+        if (frame.status == helper::FrameStatus::NeedMore) break;
+        if (frame.status == helper::FrameStatus::TooLong) {
+            // Not buffered: the client is cut off, and what it sent is dropped.
+            using helper::kMaxRequestLength;
+            const std::uint32_t nLength = frame.nLength;
+            CHECK_EXPECTED(nLength <= kMaxRequestLength);
+            consumed.nCount = strBuffer.size();
+            m_setSocketToClose.insert(pSocket);
+            break;
+        }
+        const std::string strText(frame.text);
+        TRACE_DETAIL("process buffer %u, %s", static_cast<unsigned>(frame.nLength),
+                     strText.c_str());
+        consumed.nCount += frame.nFrameSize;
+        dispatchRequest(strText, pSocket);
+    }
+}
+
+void NetManager::dispatchRequest(const std::string& strText, INetSocket* pSocket) {
+    const helper::ResourceRequest request = helper::parseRequestText(strText);
+    const std::vector<std::string>& vecResRequest = request.vecResRequest;
+    const std::vector<std::string>& vecResURL = request.vecResURL;
+    switch (request.kind) {
+        case helper::ResourceRequest::Kind::NoFields:
+            CHECK_EXPECTED(vecResRequest.size() >= 1);
+            break;
+        case helper::ResourceRequest::Kind::NoUrlPieces:
+            CHECK_EXPECTED(vecResURL.size() > 0);
+            break;
+        case helper::ResourceRequest::Kind::WithoutUrl:
+            m_resManager->request(pSocket, request.command(), request.name(), std::string(),
+                                  std::string());
+            break;
+        case helper::ResourceRequest::Kind::WithUrl:
+            m_resManager->request(pSocket, request.command(), request.name(), request.baseUrl(),
+                                  request.versionTag(), request.strSha256);
+            break;
+        case helper::ResourceRequest::Kind::Ignored: break;
     }
 }
 

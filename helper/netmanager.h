@@ -4,7 +4,7 @@
 // (resource requests), and in every pass of the main loop accepts new
 // connections, drains received bytes into the request protocol and drops
 // connections the peer has closed. Resource connections are announced to
-// and withdrawn from ResManager, which writes the replies.
+// and withdrawn from the ResManager it is handed, which writes the replies.
 //
 // Everything here runs on the main thread.
 
@@ -18,6 +18,8 @@
 #include "common/net.h"
 #include "helper/connection_gate.h"
 
+class ResManager;
+
 class NetManager {
 public:
     // Role numbers of the three ports, as passed to processSocket and
@@ -29,6 +31,9 @@ public:
 
     static NetManager& instance();
 
+    // The resource manager that takes the requests; set before init, and
+    // it outlives this object's passes.
+    void setResManager(ResManager& resManager) { m_resManager = &resManager; }
     // Loads the net module and sets up the three listeners. Failures are
     // logged; the server then runs without what failed.
     void init();
@@ -78,6 +83,7 @@ private:
     void takeBufferedRequests(INetSocket* pSocket);
     void dispatchRequest(const std::string& strText, INetSocket* pSocket);
 
+    ResManager* m_resManager = nullptr;
     INet* m_pNet = nullptr;
     ConnectionGate m_gate;
     std::list<INetSocket*> m_listSocket_843;

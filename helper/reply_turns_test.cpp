@@ -50,7 +50,8 @@ TEST_P(ReplyTurnsOrder, TakesAnswersAsScheduled) {
         for (const auto& [serial, label] : p.queued) {
             // Any non-null socket: the state comes from the check above.
             INetSocket* socket = reinterpret_cast<INetSocket*>(0x1000 + serial);
-            turns.queue(ReturnItem::answer(socket, label, std::string("res/") + label, true, serial));
+            turns.queue(
+                ReturnItem::answer(socket, label, std::string("res/") + label, true, serial));
         }
         for (const auto& [serial, state] : p.states) states[serial] = state;
 
