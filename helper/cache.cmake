@@ -5,6 +5,7 @@ target_sources(helper_core PRIVATE
   reply_queue.h reply_queue.cpp
   reply_turns.h reply_turns.cpp
   download_pool.h download_pool.cpp
+  version_map.h version_map.cpp
   version_store.h version_store.cpp
   readable_file.h readable_file.cpp
   open_file_cache.h open_file_cache.cpp
