@@ -2,6 +2,7 @@
 target_sources(helper_core PRIVATE
   resmanager.cpp
   loader_watch.h loader_watch.cpp
+  return_item.h
   reply_queue.h reply_queue.cpp
   reply_turns.h reply_turns.cpp
   download_pool.h download_pool.cpp

@@ -35,7 +35,7 @@ void NetManager::init() {
     if (!CHECK_REQUIRED(m_pNet)) return;  // the module stays loaded
 
     m_pNet->startup();
-    if (m_fpOnActivity) m_pNet->setActivityHandler(m_fpOnActivity, m_pActivityContext);
+    if (m_onActivity) m_pNet->setActivityHandler(m_onActivity, m_activityContext);
     m_pNet->setGate(&m_gate);
     listenOn(kPortPolicy843, m_pListener843);
     listenOn(kPortPolicy8592, m_pListener8592);
@@ -53,7 +53,7 @@ void NetManager::listenOn(std::uint16_t nPort, INetListener*& pListener) {
 }
 
 void NetManager::update() {
-    m_bReadyWork = false;
+    m_readyWork = false;
     updatePolicyPort(m_listSocket_843, m_pListener843, kRolePolicy843, kPortPolicy843);
     updatePolicyPort(m_listSocket_8592, m_pListener8592, kRolePolicy8592, kPortPolicy8592);
 
@@ -72,7 +72,7 @@ void NetManager::update() {
         if (!CHECK_REQUIRED(pSocket)) continue;
         if (pSocket->isValid()) {
             processSocket(pSocket, kRoleResource);
-            if (m_setSocketToClose.count(pSocket) == 0) continue;
+            if (m_socketsToClose.count(pSocket) == 0) continue;
         }
         vecDeleteSocket.push_back(pSocket);
         m_resManager->removeSocket(pSocket);
@@ -81,26 +81,26 @@ void NetManager::update() {
 
     // Resource port, drop.
     for (INetSocket* pSocket : vecDeleteSocket) {
-        const bool bClosedByServer = m_setSocketToClose.erase(pSocket) > 0;
+        const bool bClosedByServer = m_socketsToClose.erase(pSocket) > 0;
         if (!bClosedByServer && !CHECK_REQUIRED(pSocket && !pSocket->isValid())) continue;
         pSocket->close();
         auto it = std::find(m_listSocket_Resource.begin(), m_listSocket_Resource.end(), pSocket);
         if (CHECK_EXPECTED(it != m_listSocket_Resource.end())) m_listSocket_Resource.erase(it);
         m_mapSocketBuffer.erase(pSocket);
-        m_setSocketHeld.erase(pSocket);
-        m_bDroppedSinceRelease = true;
+        m_heldSockets.erase(pSocket);
+        m_droppedSinceRelease = true;
     }
 }
 
 void NetManager::releaseMemoryWhenIdle() {
-    if (!m_bDroppedSinceRelease) return;
-    m_bDroppedSinceRelease = false;
+    if (!m_droppedSinceRelease) return;
+    m_droppedSinceRelease = false;
     platform::Env::get().releaseFreeMemory();
 }
 
 bool NetManager::hasReadyWork() {
-    if (m_bReadyWork) return true;
-    for (INetSocket* pSocket : m_setSocketHeld) {
+    if (m_readyWork) return true;
+    for (INetSocket* pSocket : m_heldSockets) {
         if (m_resManager->takesRequestsFrom(pSocket)) return true;
     }
     // A held connection whose output is full wakes the loop through the
@@ -116,7 +116,7 @@ void NetManager::updatePolicyPort(std::list<INetSocket*>& listSocket, INetListen
         acceptPending(pListener, nPort,
                       [&listSocket](INetSocket* pSocket) { listSocket.push_back(pSocket); });
         // Connections accepted now are served from the next pass on.
-        if (!listSocket.empty()) m_bReadyWork = true;
+        if (!listSocket.empty()) m_readyWork = true;
         return;
     }
 
@@ -130,7 +130,7 @@ void NetManager::updatePolicyPort(std::list<INetSocket*>& listSocket, INetListen
     listSocket.pop_front();
     TRACE_DETAIL("delete socket from port %u", static_cast<unsigned>(nPort));
     // The next connection (or the next accept) is the next pass's.
-    m_bReadyWork = true;
+    m_readyWork = true;
 }
 
 void NetManager::acceptPending(INetListener* pListener, std::uint16_t nPort,
@@ -151,19 +151,19 @@ void NetManager::processSocket(INetSocket* pSocket, int nRole) {
     const bool bResource = nRole == kRoleResource;
     if (bResource) {
         // Requests held back in an earlier pass come first.
-        m_setSocketHeld.erase(pSocket);
+        m_heldSockets.erase(pSocket);
         try {
             takeBufferedRequests(pSocket);
         } catch (...) {
             // As for a chunk: what was taken stays taken.
         }
-        if (m_setSocketToClose.count(pSocket) != 0) return;
+        if (m_socketsToClose.count(pSocket) != 0) return;
     }
     for (;;) {
         if (bResource && !m_resManager->takesRequestsFrom(pSocket)) {
             // Nothing more is read: once the net library's input limit is
             // reached, the client's own sends wait.
-            m_setSocketHeld.insert(pSocket);
+            m_heldSockets.insert(pSocket);
             break;
         }
         std::uint32_t nLength = 0;
@@ -175,7 +175,7 @@ void NetManager::processSocket(INetSocket* pSocket, int nRole) {
             // One chunk's failure does not stop the connection.
         }
         // A connection the server is ending is read no further.
-        if (m_setSocketToClose.count(pSocket) != 0) break;
+        if (m_socketsToClose.count(pSocket) != 0) break;
     }
 }
 
@@ -236,7 +236,7 @@ void NetManager::takeBufferedRequests(INetSocket* pSocket) {
             const std::uint32_t nLength = frame.nLength;
             CHECK_EXPECTED(nLength <= kMaxRequestLength);
             consumed.nCount = strBuffer.size();
-            m_setSocketToClose.insert(pSocket);
+            m_socketsToClose.insert(pSocket);
             break;
         }
         const std::string strText(frame.text);
@@ -278,5 +278,5 @@ void NetManager::release() {
     m_listSocket_843.clear();
     m_listSocket_Resource.clear();
     m_listSocket_8592.clear();
-    m_setSocketHeld.clear();
+    m_heldSockets.clear();
 }

@@ -47,8 +47,8 @@ public:
     // Called on the net library's thread whenever something arrives; set
     // before init.
     void setOnActivity(INet::ActivityHandler handler, void* pContext) {
-        m_fpOnActivity = handler;
-        m_pActivityContext = pContext;
+        m_onActivity = handler;
+        m_activityContext = pContext;
     }
     // Shuts the net library down and forgets the held connections.
     void release();
@@ -96,12 +96,12 @@ private:
     std::map<INetSocket*, std::string> m_mapSocketBuffer;
     // Resource connections the server itself ends (a request too long to
     // buffer). They are withdrawn and closed by the drop step of the pass.
-    std::set<INetSocket*> m_setSocketToClose;
+    std::set<INetSocket*> m_socketsToClose;
     // Resource connections whose requests wait unread because the resource
     // manager takes none from them for now (their client does not read).
-    std::set<INetSocket*> m_setSocketHeld;
-    bool m_bReadyWork = false;
-    bool m_bDroppedSinceRelease = false;
-    INet::ActivityHandler m_fpOnActivity = nullptr;
-    void* m_pActivityContext = nullptr;
+    std::set<INetSocket*> m_heldSockets;
+    bool m_readyWork = false;
+    bool m_droppedSinceRelease = false;
+    INet::ActivityHandler m_onActivity = nullptr;
+    void* m_activityContext = nullptr;
 };

@@ -17,7 +17,7 @@
 #include <functional>
 #include <map>
 
-#include "helper/reply_queue.h"
+#include "helper/return_item.h"
 
 class ReplyTurns {
 public:

@@ -44,20 +44,20 @@ ResManager::ResManager(platform::Env& env)
 ResManager::~ResManager() {
     // The main loop normally calls release; a process that ends without it
     // must not leave workers running on a destroyed object.
-    if (m_bStarted) release();
+    if (m_started) release();
 }
 
 bool ResManager::init() {
     readPassLimits();
     m_downloads.start();
-    m_bStarted = true;
+    m_started = true;
     m_versions.open("resdata.s3db");
     return m_versions.loadResourceVersions();
 }
 
 void ResManager::readPassLimits() {
-    m_nRepliesPerPass = readPassLimit("helper_replies_per_pass", kDefaultRepliesPerPass);
-    m_nWaitsPerPass = readPassLimit("helper_waits_per_pass", kDefaultWaitsPerPass);
+    m_repliesPerPass = readPassLimit("helper_replies_per_pass", kDefaultRepliesPerPass);
+    m_waitsPerPass = readPassLimit("helper_waits_per_pass", kDefaultWaitsPerPass);
 }
 
 void ResManager::request(INetSocket* pSocket, std::string strCommand, std::string strName,
@@ -73,7 +73,7 @@ void ResManager::request(INetSocket* pSocket, std::string strCommand, std::strin
     auto itSocket = m_mapSocket.find(pSocket);
     const Serial nSerial = itSocket == m_mapSocket.end() ? 0 : itSocket->second;
     // Every request from here on is answered, now or after a download.
-    if (nSerial != 0) ++m_mapUnanswered[nSerial];
+    if (nSerial != 0) ++m_unanswered[nSerial];
 
     // A name that would leave the cache tree is answered with the failure
     // reply and never touches a file.
@@ -128,7 +128,7 @@ ResManager::PassDecision ResManager::update() {
         TRACE_DETAIL("exit");
         m_replies.clear();
         m_turns.clear();
-        m_mapUnanswered.clear();
+        m_unanswered.clear();
         m_dequeWait.clear();
         decision = PassDecision::Stop;
     }
@@ -147,7 +147,7 @@ ResManager::PassDecision ResManager::update() {
     ReturnItem item;
     bool bLive = false;
     for (int nTaken = 0;
-         (m_nRepliesPerPass == 0 || nTaken < m_nRepliesPerPass) && m_turns.next(item, bLive);
+         (m_repliesPerPass == 0 || nTaken < m_repliesPerPass) && m_turns.next(item, bLive);
          ++nTaken) {
         if (bLive) {
             // An answer that holds no file looks it up now: whatever lies
@@ -164,8 +164,8 @@ ResManager::PassDecision ResManager::update() {
     // when the copy in the cache is now the one they asked for. Each parked
     // item is looked at no more than once per pass.
     std::size_t nExamine = m_dequeWait.size();
-    if (m_nWaitsPerPass > 0 && nExamine > static_cast<std::size_t>(m_nWaitsPerPass)) {
-        nExamine = static_cast<std::size_t>(m_nWaitsPerPass);
+    if (m_waitsPerPass > 0 && nExamine > static_cast<std::size_t>(m_waitsPerPass)) {
+        nExamine = static_cast<std::size_t>(m_waitsPerPass);
     }
     for (std::size_t i = 0; i < nExamine && !m_dequeWait.empty(); ++i) {
         ReturnItem item = std::move(m_dequeWait.front());
@@ -193,9 +193,9 @@ ResManager::PassDecision ResManager::update() {
 }
 
 void ResManager::noteAnswered(Serial nSerial) {
-    auto it = m_mapUnanswered.find(nSerial);
-    if (it == m_mapUnanswered.end()) return;
-    if (--it->second == 0) m_mapUnanswered.erase(it);
+    auto it = m_unanswered.find(nSerial);
+    if (it == m_unanswered.end()) return;
+    if (--it->second == 0) m_unanswered.erase(it);
 }
 
 ReplyTurns::LineState ResManager::lineState(INetSocket* pSocket, Serial nSerial) const {
@@ -207,8 +207,8 @@ bool ResManager::takesRequestsFrom(INetSocket* pSocket) {
     if (!pSocket) return false;
     auto itSocket = m_mapSocket.find(pSocket);
     if (itSocket != m_mapSocket.end()) {
-        auto itCount = m_mapUnanswered.find(itSocket->second);
-        if (itCount != m_mapUnanswered.end() && itCount->second >= kMaxUnansweredPerConnection) {
+        auto itCount = m_unanswered.find(itSocket->second);
+        if (itCount != m_unanswered.end() && itCount->second >= kMaxUnansweredPerConnection) {
             return false;
         }
     }
@@ -258,17 +258,17 @@ void ResManager::returnResource(std::string strLocalPath, std::string strLocalPa
 
 void ResManager::addSocket(INetSocket* pSocket) {
     if (!CHECK_EXPECTED(m_mapSocket.find(pSocket) == m_mapSocket.end())) return;
-    m_mapSocket[pSocket] = ++m_nNextSerial;
+    m_mapSocket[pSocket] = ++m_nextSerial;
 }
 
 void ResManager::removeSocket(INetSocket* pSocket) {
     auto it = m_mapSocket.find(pSocket);
     if (!CHECK_EXPECTED(m_mapSocket.find(pSocket) != m_mapSocket.end())) return;
-    m_mapUnanswered.erase(it->second);
+    m_unanswered.erase(it->second);
     m_mapSocket.erase(it);
 }
 
 void ResManager::release() {
     m_downloads.stop();
-    m_bStarted = false;
+    m_started = false;
 }

@@ -109,13 +109,13 @@ private:
     // Answers not yet written, one line per connection taking turns.
     ReplyTurns m_turns;
     // Requests taken and not yet answered, per registered connection.
-    std::map<Serial, std::size_t> m_mapUnanswered;
+    std::map<Serial, std::size_t> m_unanswered;
     std::deque<ReturnItem> m_dequeWait;
     std::map<std::string, bool> m_mapDownloading;
     std::map<INetSocket*, Serial> m_mapSocket;
-    Serial m_nNextSerial = 0;
-    bool m_bStarted = false;
+    Serial m_nextSerial = 0;
+    bool m_started = false;
     // Per-pass limits; 0 means no limit.
-    int m_nRepliesPerPass = kDefaultRepliesPerPass;
-    int m_nWaitsPerPass = kDefaultWaitsPerPass;
+    int m_repliesPerPass = kDefaultRepliesPerPass;
+    int m_waitsPerPass = kDefaultWaitsPerPass;
 };

@@ -103,20 +103,20 @@ void VersionStore::placeDownload(const std::string& strFileNameWithPath,
                                  std::function<void(Placed)> onDone) {
     {
         boost::lock_guard<boost::mutex> lock(m_mutexPending);
-        m_vecPending.push_back({strFileNameWithPath, RecordedCopy{strVersion, strOrigin},
-                                std::move(placeFile), std::move(onDone)});
-        if (m_bWriting) return;  // the worker writing takes it with its next group
-        m_bWriting = true;
+        m_pending.push_back({strFileNameWithPath, RecordedCopy{strVersion, strOrigin},
+                             std::move(placeFile), std::move(onDone)});
+        if (m_writing) return;  // the worker writing takes it with its next group
+        m_writing = true;
     }
     for (;;) {
         std::vector<PendingDownload> vecGroup;
         {
             boost::lock_guard<boost::mutex> lock(m_mutexPending);
-            if (m_vecPending.empty()) {
-                m_bWriting = false;
+            if (m_pending.empty()) {
+                m_writing = false;
                 return;
             }
-            vecGroup.swap(m_vecPending);
+            vecGroup.swap(m_pending);
         }
         writeGroup(vecGroup);
     }

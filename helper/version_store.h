@@ -7,7 +7,7 @@
 //
 // Thread-safe: the download workers record finished downloads. Downloads
 // that finish close together are written in one transaction: a worker
-// queues its download on m_vecPending (under m_mutexPending); unless
+// queues its download on m_pending (under m_mutexPending); unless
 // another worker is writing already, it then writes everything queued,
 // group after group, until nothing is left. Lock order: m_mutexWriter
 // before the map's lock and m_mutexPending, which are never held together.
@@ -124,7 +124,7 @@ private:
     boost::mutex m_mutexPending;
     sql::Database m_DB;
     VersionMap m_tags;
-    std::vector<PendingDownload> m_vecPending;
-    bool m_bWriting = false;                            // a worker is writing the pending downloads
+    std::vector<PendingDownload> m_pending;
+    bool m_writing = false;                             // a worker is writing the pending downloads
     std::function<bool(const std::string&)> m_canRead;  // empty: open the file
 };
