@@ -144,20 +144,21 @@ ResManager::PassDecision ResManager::update() {
         m_turns.queue(std::move(finished));
     }
     m_turns.resumeDrained();
-    ReturnItem item;
+    ReturnItem answer;
     bool bLive = false;
     for (int nTaken = 0;
-         (m_repliesPerPass == 0 || nTaken < m_repliesPerPass) && m_turns.next(item, bLive);
+         (m_repliesPerPass == 0 || nTaken < m_repliesPerPass) && m_turns.next(answer, bLive);
          ++nTaken) {
         if (bLive) {
             // An answer that holds no file looks it up now: whatever lies
             // there must still have the requested digest.
-            if (item.bOK && !item.file && !hasDigest(item.strLocalPathWithPre, item.strSha256))
-                item.bOK = false;
-            returnResource(item.strLocalPath, item.strLocalPathWithPre, item.bOK, item.pSocket,
-                           std::move(item.file));
+            if (answer.bOK && !answer.file &&
+                !hasDigest(answer.strLocalPathWithPre, answer.strSha256))
+                answer.bOK = false;
+            returnResource(answer.strLocalPath, answer.strLocalPathWithPre, answer.bOK,
+                           answer.pSocket, std::move(answer.file));
         }
-        noteAnswered(item.nSerial);
+        noteAnswered(answer.nSerial);
     }
 
     // Parked requests whose download has ended get its outcome: the data
