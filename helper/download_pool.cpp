@@ -75,14 +75,14 @@ void DownloadPool::prepareTransfers() {
     // libcurl's global set-up (TLS included, a few MB of memory) waits for
     // the first download; it is not safe to race with the workers' first
     // sessions, so it is done before the first job reaches them.
-    m_bTransfersReady = true;
+    m_transfersReady = true;
     if (!CHECK_REQUIRED(transfer::initialiseLibrary())) {
         general::outputstderror("curl init fail!");
     }
 }
 
 void DownloadPool::queue(DownloadJob job) {
-    if (!m_bTransfersReady) prepareTransfers();
+    if (!m_transfersReady) prepareTransfers();
     {
         boost::lock_guard<boost::mutex> lock(m_mutexDownload);
         m_dequeDownload.push_back(std::move(job));
@@ -97,7 +97,7 @@ std::size_t DownloadPool::queuedCount() {
 
 std::size_t DownloadPool::outstandingCount() {
     boost::lock_guard<boost::mutex> lock(m_mutexDownload);
-    return m_dequeDownload.size() + m_nRunning;
+    return m_dequeDownload.size() + m_running;
 }
 
 void DownloadPool::stop() {
@@ -125,11 +125,11 @@ void DownloadPool::downloadThread(int nIndex) {
             if (!m_bWorking) break;
             job = std::move(m_dequeDownload.front());
             m_dequeDownload.pop_front();
-            ++m_nRunning;
+            ++m_running;
         }
         runJob(std::move(job), session, nIndex);
         boost::lock_guard<boost::mutex> lock(m_mutexDownload);
-        --m_nRunning;
+        --m_running;
     }
 }
 

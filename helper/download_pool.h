@@ -80,11 +80,11 @@ private:
 
     // Set on the main thread before the first job is queued; a worker sees
     // it through m_mutexDownload.
-    bool m_bTransfersReady = false;
+    bool m_transfersReady = false;
     boost::thread_group m_threadGroup;
     boost::mutex m_mutexDownload;
     std::deque<DownloadJob> m_dequeDownload;
-    std::size_t m_nRunning = 0;
+    std::size_t m_running = 0;
     bool m_bWorking = false;
     // Signalled when a job is queued or the workers are told to stop.
     boost::condition_variable m_condDownload;

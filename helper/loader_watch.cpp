@@ -11,11 +11,11 @@ LoaderWatch::~LoaderWatch() {
 }
 
 platform::ProcessId LoaderWatch::find() {
-    if (m_nLastLoader != 0) {
+    if (m_lastLoader != 0) {
         const bool bRuns = m_watchLoader != platform::kNoProcessWatch
                                ? !m_env.processEnded(m_watchLoader)
-                               : m_env.processHasName(m_nLastLoader, kLoaderName);
-        if (bRuns) return m_nLastLoader;
+                               : m_env.processHasName(m_lastLoader, kLoaderName);
+        if (bRuns) return m_lastLoader;
         m_env.closeProcessWatch(m_watchLoader);
         m_watchLoader = platform::kNoProcessWatch;
     }
@@ -24,13 +24,13 @@ platform::ProcessId LoaderWatch::find() {
     // it is confirmed to be a loader. After a few such races the id alone is
     // kept and re-checked by name.
     for (int nAttempt = 0;; ++nAttempt) {
-        m_nLastLoader = m_env.findProcessByName(kLoaderName);
-        if (m_nLastLoader == 0 || nAttempt == 3) break;
-        m_watchLoader = m_env.watchProcess(m_nLastLoader);
+        m_lastLoader = m_env.findProcessByName(kLoaderName);
+        if (m_lastLoader == 0 || nAttempt == 3) break;
+        m_watchLoader = m_env.watchProcess(m_lastLoader);
         if (m_watchLoader == platform::kNoProcessWatch) break;
-        if (m_env.processHasName(m_nLastLoader, kLoaderName)) break;
+        if (m_env.processHasName(m_lastLoader, kLoaderName)) break;
         m_env.closeProcessWatch(m_watchLoader);
         m_watchLoader = platform::kNoProcessWatch;
     }
-    return m_nLastLoader;
+    return m_lastLoader;
 }

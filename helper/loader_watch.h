@@ -25,11 +25,11 @@ public:
     // cannot be watched: milliseconds, or -1 when the watch (or the absence
     // of any loader) makes asking again unnecessary.
     int recheckMilliseconds() const {
-        return m_nLastLoader != 0 && m_watchLoader == platform::kNoProcessWatch ? 1000 : -1;
+        return m_lastLoader != 0 && m_watchLoader == platform::kNoProcessWatch ? 1000 : -1;
     }
 
 private:
     platform::Env& m_env;
-    platform::ProcessId m_nLastLoader = 0;
+    platform::ProcessId m_lastLoader = 0;
     platform::ProcessWatch m_watchLoader = platform::kNoProcessWatch;
 };

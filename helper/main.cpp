@@ -49,6 +49,7 @@ std::uint32_t initialise(platform::WakeSignal* pWake) {
             if (std::this_thread::get_id() != mainThread) pWake->notify();
         });
     }
+    g_netManager.setResManager(g_resManager);
     g_netManager.init();
     g_resManager.init();
     return nPassMilliseconds;

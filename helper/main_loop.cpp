@@ -28,7 +28,7 @@ std::uint32_t choosePassMilliseconds(std::optional<int> configured) {
 }
 
 MainLoop::MainLoop(std::uint32_t nPassMilliseconds, Clock clock, Sleep sleep, IdleWait idleWait)
-    : m_nPassMilliseconds(nPassMilliseconds),
+    : m_passMilliseconds(nPassMilliseconds),
       m_clock(std::move(clock)),
       m_sleep(std::move(sleep)),
       m_idleWait(std::move(idleWait)) {}
@@ -38,31 +38,31 @@ void MainLoop::run(const Running& running, const Pass& pass) {
 }
 
 void MainLoop::finishPass(PassWork work) {
-    const bool bOnDemand = m_nPassMilliseconds == 0;
+    const bool bOnDemand = m_passMilliseconds == 0;
     const bool bIdle = work == PassWork::None || (bOnDemand && work == PassWork::Waiting);
     if (bIdle && m_idleWait) {
         m_idleWait();
         // The pace starts again with the pass that handles what arrived.
-        m_bHavePrevious = false;
-        m_nBudget = 0;
+        m_havePrevious = false;
+        m_budget = 0;
         return;
     }
     if (bOnDemand) return;
-    if (!m_bHavePrevious) {
+    if (!m_havePrevious) {
         // The first pass measures from after its own updates: about 0 ms.
-        m_nPrevious = m_clock();
-        m_bHavePrevious = true;
+        m_previous = m_clock();
+        m_havePrevious = true;
     }
     const std::int64_t nNow = m_clock();
-    const std::uint32_t nElapsed = static_cast<std::uint32_t>(nNow - m_nPrevious);
-    m_nPrevious = nNow;
+    const std::uint32_t nElapsed = static_cast<std::uint32_t>(nNow - m_previous);
+    m_previous = nNow;
 
-    if (nElapsed >= m_nBudget + m_nPassMilliseconds) {
-        m_nBudget = 0;
+    if (nElapsed >= m_budget + m_passMilliseconds) {
+        m_budget = 0;
         return;
     }
-    m_nBudget = m_nBudget + m_nPassMilliseconds - nElapsed;
-    m_sleep(m_nBudget);
+    m_budget = m_budget + m_passMilliseconds - nElapsed;
+    m_sleep(m_budget);
 }
 
 MainLoop makeSystemMainLoop(std::uint32_t nPassMilliseconds, MainLoop::IdleWait idleWait,

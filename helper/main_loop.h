@@ -54,16 +54,16 @@ public:
     void finishPass(PassWork work = PassWork::Waiting);
 
     // The budget the last pass ended with (0 after an overrun).
-    std::uint32_t budget() const { return m_nBudget; }
+    std::uint32_t budget() const { return m_budget; }
 
 private:
-    std::uint32_t m_nPassMilliseconds;
+    std::uint32_t m_passMilliseconds;
     Clock m_clock;
     Sleep m_sleep;
     IdleWait m_idleWait;
-    bool m_bHavePrevious = false;
-    std::int64_t m_nPrevious = 0;  // the previous clock reading
-    std::uint32_t m_nBudget = 0;
+    bool m_havePrevious = false;
+    std::int64_t m_previous = 0;  // the previous clock reading
+    std::uint32_t m_budget = 0;
 };
 
 // The loop of the running server: the clock of `env` and a sleep of the

@@ -4,7 +4,7 @@
 // (resource requests), and in every pass of the main loop accepts new
 // connections, drains received bytes into the request protocol and drops
 // connections the peer has closed. Resource connections are announced to
-// and withdrawn from ResManager, which writes the replies.
+// and withdrawn from the ResManager it is handed, which writes the replies.
 //
 // Everything here runs on the main thread.
 
@@ -18,6 +18,8 @@
 #include "common/net.h"
 #include "helper/connection_gate.h"
 
+class ResManager;
+
 class NetManager {
 public:
     // Role numbers of the three ports, as passed to processSocket and
@@ -29,6 +31,9 @@ public:
 
     static NetManager& instance();
 
+    // The resource manager that takes the requests; set before init, and
+    // it outlives this object's passes.
+    void setResManager(ResManager& resManager) { m_resManager = &resManager; }
     // Loads the net module and sets up the three listeners. Failures are
     // logged; the server then runs without what failed.
     void init();
@@ -42,8 +47,8 @@ public:
     // Called on the net library's thread whenever something arrives; set
     // before init.
     void setOnActivity(INet::ActivityHandler handler, void* pContext) {
-        m_fpOnActivity = handler;
-        m_pActivityContext = pContext;
+        m_onActivity = handler;
+        m_activityContext = pContext;
     }
     // Shuts the net library down and forgets the held connections.
     void release();
@@ -78,6 +83,7 @@ private:
     void takeBufferedRequests(INetSocket* pSocket);
     void dispatchRequest(const std::string& strText, INetSocket* pSocket);
 
+    ResManager* m_resManager = nullptr;
     INet* m_pNet = nullptr;
     ConnectionGate m_gate;
     std::list<INetSocket*> m_listSocket_843;
@@ -90,12 +96,12 @@ private:
     std::map<INetSocket*, std::string> m_mapSocketBuffer;
     // Resource connections the server itself ends (a request too long to
     // buffer). They are withdrawn and closed by the drop step of the pass.
-    std::set<INetSocket*> m_setSocketToClose;
+    std::set<INetSocket*> m_socketsToClose;
     // Resource connections whose requests wait unread because the resource
     // manager takes none from them for now (their client does not read).
-    std::set<INetSocket*> m_setSocketHeld;
-    bool m_bReadyWork = false;
-    bool m_bDroppedSinceRelease = false;
-    INet::ActivityHandler m_fpOnActivity = nullptr;
-    void* m_pActivityContext = nullptr;
+    std::set<INetSocket*> m_heldSockets;
+    bool m_readyWork = false;
+    bool m_droppedSinceRelease = false;
+    INet::ActivityHandler m_onActivity = nullptr;
+    void* m_activityContext = nullptr;
 };

@@ -10,7 +10,7 @@ std::shared_ptr<const OpenFile> OpenFileCache::open(const std::string& strPath) 
     auto it = m_map.find(strPath);
     if (it != m_map.end()) {
         if (bThere && it->second.file->file().stamp() == stamp) {
-            m_listUse.splice(m_listUse.begin(), m_listUse, it->second.itUse);
+            m_useOrder.splice(m_useOrder.begin(), m_useOrder, it->second.itUse);
             return it->second.file;
         }
         forget(it);
@@ -30,22 +30,22 @@ std::shared_ptr<const OpenFile> OpenFileCache::open(const std::string& strPath) 
 
 void OpenFileCache::forget(std::unordered_map<std::string, Entry>::iterator it) {
     if (const std::string* content = it->second.file->content()) {
-        m_nContentBytes -= content->size();
+        m_contentBytes -= content->size();
     }
-    m_listUse.erase(it->second.itUse);
+    m_useOrder.erase(it->second.itUse);
     m_map.erase(it);
 }
 
 void OpenFileCache::remember(const std::string& strPath, std::shared_ptr<const OpenFile> file) {
     const std::size_t nBytes = file->content() ? file->content()->size() : 0;
     if (nBytes > kMaxContentBytes) return;
-    while (!m_listUse.empty() &&
-           (m_map.size() >= kMaxFiles || m_nContentBytes + nBytes > kMaxContentBytes)) {
-        forget(m_map.find(m_listUse.back()));
+    while (!m_useOrder.empty() &&
+           (m_map.size() >= kMaxFiles || m_contentBytes + nBytes > kMaxContentBytes)) {
+        forget(m_map.find(m_useOrder.back()));
     }
-    m_listUse.push_front(strPath);
-    m_map.emplace(strPath, Entry{std::move(file), m_listUse.begin()});
-    m_nContentBytes += nBytes;
+    m_useOrder.push_front(strPath);
+    m_map.emplace(strPath, Entry{std::move(file), m_useOrder.begin()});
+    m_contentBytes += nBytes;
 }
 
 }  // namespace helper

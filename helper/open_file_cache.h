@@ -27,17 +27,17 @@ namespace helper {
 class OpenFile {
 public:
     OpenFile(platform::ReadableFile file, std::string content, bool bHasContent)
-        : m_file(std::move(file)), m_content(std::move(content)), m_bHasContent(bHasContent) {}
+        : m_file(std::move(file)), m_content(std::move(content)), m_hasContent(bHasContent) {}
 
     std::uint64_t size() const { return m_file.size(); }
     // All its bytes, or null for a file too large to be kept in memory.
-    const std::string* content() const { return m_bHasContent ? &m_content : nullptr; }
+    const std::string* content() const { return m_hasContent ? &m_content : nullptr; }
     const platform::ReadableFile& file() const { return m_file; }
 
 private:
     platform::ReadableFile m_file;
     std::string m_content;
-    bool m_bHasContent;
+    bool m_hasContent;
 };
 
 class OpenFileCache {
@@ -53,7 +53,7 @@ public:
     std::shared_ptr<const OpenFile> open(const std::string& strPath);
 
     std::size_t heldCount() const { return m_map.size(); }
-    std::size_t contentBytes() const { return m_nContentBytes; }
+    std::size_t contentBytes() const { return m_contentBytes; }
 
 private:
     struct Entry {
@@ -65,8 +65,8 @@ private:
     void remember(const std::string& strPath, std::shared_ptr<const OpenFile> file);
 
     std::unordered_map<std::string, Entry> m_map;
-    std::list<std::string> m_listUse;  // most recently used first
-    std::size_t m_nContentBytes = 0;
+    std::list<std::string> m_useOrder;  // most recently used first
+    std::size_t m_contentBytes = 0;
 };
 
 }  // namespace helper

@@ -34,7 +34,9 @@ ResManager& ResManager::instance() {
 }
 
 ResManager::ResManager(platform::Env& env)
-    : m_loaderWatch(env), m_downloads(m_versions, m_replies, env) {
+    : m_loaderWatch(env),
+      m_downloads(m_versions, m_replies, env),
+      m_turns([this](INetSocket* pSocket, Serial nSerial) { return lineState(pSocket, nSerial); }) {
     m_versions.setFileCheck(
         [this](const std::string& strPath) { return m_files.open(strPath) != nullptr; });
 }
@@ -42,20 +44,20 @@ ResManager::ResManager(platform::Env& env)
 ResManager::~ResManager() {
     // The main loop normally calls release; a process that ends without it
     // must not leave workers running on a destroyed object.
-    if (m_bStarted) release();
+    if (m_started) release();
 }
 
 bool ResManager::init() {
     readPassLimits();
     m_downloads.start();
-    m_bStarted = true;
+    m_started = true;
     m_versions.open("resdata.s3db");
     return m_versions.loadResourceVersions();
 }
 
 void ResManager::readPassLimits() {
-    m_nRepliesPerPass = readPassLimit("helper_replies_per_pass", kDefaultRepliesPerPass);
-    m_nWaitsPerPass = readPassLimit("helper_waits_per_pass", kDefaultWaitsPerPass);
+    m_repliesPerPass = readPassLimit("helper_replies_per_pass", kDefaultRepliesPerPass);
+    m_waitsPerPass = readPassLimit("helper_waits_per_pass", kDefaultWaitsPerPass);
 }
 
 void ResManager::request(INetSocket* pSocket, std::string strCommand, std::string strName,
@@ -71,12 +73,12 @@ void ResManager::request(INetSocket* pSocket, std::string strCommand, std::strin
     auto itSocket = m_mapSocket.find(pSocket);
     const Serial nSerial = itSocket == m_mapSocket.end() ? 0 : itSocket->second;
     // Every request from here on is answered, now or after a download.
-    if (nSerial != 0) ++m_mapUnanswered[nSerial];
+    if (nSerial != 0) ++m_unanswered[nSerial];
 
     // A name that would leave the cache tree is answered with the failure
     // reply and never touches a file.
     if (!CHECK_EXPECTED(helper::isSafeResourceName(strCacheName))) {
-        m_replies.push(ReturnItem::answer(pSocket, strName, strPath, false, nSerial));
+        m_turns.queue(ReturnItem::answer(pSocket, strName, strPath, false, nSerial));
         return;
     }
 
@@ -93,7 +95,7 @@ void ResManager::request(INetSocket* pSocket, std::string strCommand, std::strin
             ReturnItem item = ReturnItem::answer(pSocket, strName, strPath, true, nSerial);
             item.file = std::move(file);
             item.strSha256 = std::move(strSha256);
-            m_replies.push(std::move(item));
+            m_turns.queue(std::move(item));
             return;
         }
     }
@@ -125,10 +127,8 @@ ResManager::PassDecision ResManager::update() {
         }
         TRACE_DETAIL("exit");
         m_replies.clear();
-        m_mapReplyLines.clear();
-        m_dequeReplyTurns.clear();
-        m_mapStalled.clear();
-        m_mapUnanswered.clear();
+        m_turns.clear();
+        m_unanswered.clear();
         m_dequeWait.clear();
         decision = PassDecision::Stop;
     }
@@ -141,47 +141,32 @@ ResManager::PassDecision ResManager::update() {
     ReturnItem finished;
     while (m_replies.take(finished)) {
         m_mapDownloading.erase(finished.strLocalPathWithPre);
-        queueAnswer(std::move(finished));
+        m_turns.queue(std::move(finished));
     }
-    resumeDrainedLines();
-    int nTaken = 0;
-    while (!m_dequeReplyTurns.empty() && (m_nRepliesPerPass == 0 || nTaken < m_nRepliesPerPass)) {
-        const Serial nSerial = m_dequeReplyTurns.front();
-        m_dequeReplyTurns.pop_front();
-        auto itLine = m_mapReplyLines.find(nSerial);
-        INetSocket* pSocket = itLine->second.front().pSocket;
-        const bool bLive = isRegistered(pSocket, nSerial);
-        if (bLive && pSocket->isOutputFull()) {
-            // A client that does not read: its answers wait, in order, out
-            // of the turns, until the net library reports its output drained.
-            m_mapStalled.emplace(nSerial, pSocket);
-            continue;
-        }
-        ++nTaken;
-        ReturnItem item = std::move(itLine->second.front());
-        itLine->second.pop_front();
-        if (itLine->second.empty()) {
-            m_mapReplyLines.erase(itLine);
-        } else {
-            m_dequeReplyTurns.push_back(nSerial);
-        }
+    m_turns.resumeDrained();
+    ReturnItem answer;
+    bool bLive = false;
+    for (int nTaken = 0;
+         (m_repliesPerPass == 0 || nTaken < m_repliesPerPass) && m_turns.next(answer, bLive);
+         ++nTaken) {
         if (bLive) {
             // An answer that holds no file looks it up now: whatever lies
             // there must still have the requested digest.
-            if (item.bOK && !item.file && !hasDigest(item.strLocalPathWithPre, item.strSha256))
-                item.bOK = false;
-            returnResource(item.strLocalPath, item.strLocalPathWithPre, item.bOK, item.pSocket,
-                           std::move(item.file));
+            if (answer.bOK && !answer.file &&
+                !hasDigest(answer.strLocalPathWithPre, answer.strSha256))
+                answer.bOK = false;
+            returnResource(answer.strLocalPath, answer.strLocalPathWithPre, answer.bOK,
+                           answer.pSocket, std::move(answer.file));
         }
-        noteAnswered(nSerial);
+        noteAnswered(answer.nSerial);
     }
 
     // Parked requests whose download has ended get its outcome: the data
     // when the copy in the cache is now the one they asked for. Each parked
     // item is looked at no more than once per pass.
     std::size_t nExamine = m_dequeWait.size();
-    if (m_nWaitsPerPass > 0 && nExamine > static_cast<std::size_t>(m_nWaitsPerPass)) {
-        nExamine = static_cast<std::size_t>(m_nWaitsPerPass);
+    if (m_waitsPerPass > 0 && nExamine > static_cast<std::size_t>(m_waitsPerPass)) {
+        nExamine = static_cast<std::size_t>(m_waitsPerPass);
     }
     for (std::size_t i = 0; i < nExamine && !m_dequeWait.empty(); ++i) {
         ReturnItem item = std::move(m_dequeWait.front());
@@ -197,8 +182,8 @@ ResManager::PassDecision ResManager::update() {
                              hasDigest(item.strLocalPathWithPre, item.strSha256);
             if (item.pSocket->isOutputFull()) {
                 // Answered, but written only once the client reads.
-                queueAnswer(ReturnItem::answer(item.pSocket, item.strLocalPath,
-                                               item.strLocalPathWithPre, bOK, item.nSerial));
+                m_turns.queue(ReturnItem::answer(item.pSocket, item.strLocalPath,
+                                                 item.strLocalPathWithPre, bOK, item.nSerial));
                 continue;
             }
             returnResource(item.strLocalPath, item.strLocalPathWithPre, bOK, item.pSocket);
@@ -208,47 +193,23 @@ ResManager::PassDecision ResManager::update() {
     return decision;
 }
 
-void ResManager::queueAnswer(ReturnItem item) {
-    const Serial nSerial = item.nSerial;
-    std::deque<ReturnItem>& line = m_mapReplyLines[nSerial];
-    // A stalled line is never empty; it takes turns again from
-    // resumeDrainedLines.
-    if (line.empty()) {
-        m_dequeReplyTurns.push_back(nSerial);
-    } else {
-        // An answer that waits behind another holds no file open: a
-        // connection's queued answers must not pin one file each. Its
-        // reply looks the file up again when written.
-        item.file.reset();
-    }
-    line.push_back(std::move(item));
-}
-
 void ResManager::noteAnswered(Serial nSerial) {
-    auto it = m_mapUnanswered.find(nSerial);
-    if (it == m_mapUnanswered.end()) return;
-    if (--it->second == 0) m_mapUnanswered.erase(it);
+    auto it = m_unanswered.find(nSerial);
+    if (it == m_unanswered.end()) return;
+    if (--it->second == 0) m_unanswered.erase(it);
 }
 
-void ResManager::resumeDrainedLines() {
-    for (auto it = m_mapStalled.begin(); it != m_mapStalled.end();) {
-        // A connection that has gone is never asked: its line is dropped in
-        // its turns.
-        if (isRegistered(it->second, it->first) && it->second->isOutputFull()) {
-            ++it;
-            continue;
-        }
-        m_dequeReplyTurns.push_back(it->first);
-        it = m_mapStalled.erase(it);
-    }
+ReplyTurns::LineState ResManager::lineState(INetSocket* pSocket, Serial nSerial) const {
+    if (!isRegistered(pSocket, nSerial)) return ReplyTurns::LineState::Gone;
+    return pSocket->isOutputFull() ? ReplyTurns::LineState::Full : ReplyTurns::LineState::Writable;
 }
 
 bool ResManager::takesRequestsFrom(INetSocket* pSocket) {
     if (!pSocket) return false;
     auto itSocket = m_mapSocket.find(pSocket);
     if (itSocket != m_mapSocket.end()) {
-        auto itCount = m_mapUnanswered.find(itSocket->second);
-        if (itCount != m_mapUnanswered.end() && itCount->second >= kMaxUnansweredPerConnection) {
+        auto itCount = m_unanswered.find(itSocket->second);
+        if (itCount != m_unanswered.end() && itCount->second >= kMaxUnansweredPerConnection) {
             return false;
         }
     }
@@ -256,7 +217,7 @@ bool ResManager::takesRequestsFrom(INetSocket* pSocket) {
 }
 
 helper::PassWork ResManager::pendingWork() {
-    if (m_replies.size() > 0 || !m_dequeReplyTurns.empty()) return helper::PassWork::Ready;
+    if (m_replies.size() > 0 || m_turns.hasTurns()) return helper::PassWork::Ready;
     for (const ReturnItem& item : m_dequeWait) {
         if (m_mapDownloading.find(item.strLocalPathWithPre) == m_mapDownloading.end()) {
             return helper::PassWork::Ready;
@@ -298,17 +259,17 @@ void ResManager::returnResource(std::string strLocalPath, std::string strLocalPa
 
 void ResManager::addSocket(INetSocket* pSocket) {
     if (!CHECK_EXPECTED(m_mapSocket.find(pSocket) == m_mapSocket.end())) return;
-    m_mapSocket[pSocket] = ++m_nNextSerial;
+    m_mapSocket[pSocket] = ++m_nextSerial;
 }
 
 void ResManager::removeSocket(INetSocket* pSocket) {
     auto it = m_mapSocket.find(pSocket);
     if (!CHECK_EXPECTED(m_mapSocket.find(pSocket) != m_mapSocket.end())) return;
-    m_mapUnanswered.erase(it->second);
+    m_unanswered.erase(it->second);
     m_mapSocket.erase(it);
 }
 
 void ResManager::release() {
     m_downloads.stop();
-    m_bStarted = false;
+    m_started = false;
 }

@@ -20,6 +20,7 @@
 #include "helper/main_loop.h"
 #include "helper/open_file_cache.h"
 #include "helper/reply_queue.h"
+#include "helper/reply_turns.h"
 #include "helper/verified_files.h"
 #include "helper/version_store.h"
 #include "platform/env.h"
@@ -92,36 +93,29 @@ private:
                         INetSocket* pSocket,
                         std::shared_ptr<const helper::OpenFile> file = nullptr);
     bool isRegistered(INetSocket* pSocket, Serial nSerial) const;
-    // Puts an answer behind the connection's others.
-    void queueAnswer(ReturnItem item);
     // One request of the connection fewer waits for its answer.
     void noteAnswered(Serial nSerial);
-    // Lines of stalled connections whose output has drained (or that have
-    // gone) take turns again.
-    void resumeDrainedLines();
+    // What the connection an answer is for can take now.
+    ReplyTurns::LineState lineState(INetSocket* pSocket, Serial nSerial) const;
 
     LoaderWatch m_loaderWatch;
     helper::OpenFileCache m_files;     // the freshness checks and the replies look here
     helper::VerifiedFiles m_verified;  // files found to have a requested digest
     VersionStore m_versions;
+    // The workers' answers; the main thread's own go straight to m_turns.
     ReplyQueue m_replies;
     DownloadPool m_downloads;
 
-    // Answers taken from m_replies and not yet written, per connection
-    // (by serial), and the connections whose turn comes next, in order.
-    std::map<Serial, std::deque<ReturnItem>> m_mapReplyLines;
-    std::deque<Serial> m_dequeReplyTurns;
-    // Connections whose output was full when their turn came: their lines
-    // wait, out of the turns, until the net library has written it down.
-    std::map<Serial, INetSocket*> m_mapStalled;
+    // Answers not yet written, one line per connection taking turns.
+    ReplyTurns m_turns;
     // Requests taken and not yet answered, per registered connection.
-    std::map<Serial, std::size_t> m_mapUnanswered;
+    std::map<Serial, std::size_t> m_unanswered;
     std::deque<ReturnItem> m_dequeWait;
     std::map<std::string, bool> m_mapDownloading;
     std::map<INetSocket*, Serial> m_mapSocket;
-    Serial m_nNextSerial = 0;
-    bool m_bStarted = false;
+    Serial m_nextSerial = 0;
+    bool m_started = false;
     // Per-pass limits; 0 means no limit.
-    int m_nRepliesPerPass = kDefaultRepliesPerPass;
-    int m_nWaitsPerPass = kDefaultWaitsPerPass;
+    int m_repliesPerPass = kDefaultRepliesPerPass;
+    int m_waitsPerPass = kDefaultWaitsPerPass;
 };

@@ -3,7 +3,7 @@ target_sources(helper_core PRIVATE
   split_string.h split_string.cpp
   request_parser.h request_parser.cpp
   reply_frame.h reply_frame.cpp
-  netmanager.h netmanager.cpp request_protocol.cpp
+  netmanager.h netmanager.cpp
   connection_gate.h connection_gate.cpp
   main_loop.h main_loop.cpp
   config_value.h config_value.cpp)

@@ -32,8 +32,7 @@ void VersionStore::open(const std::string& strFile) {
 void VersionStore::close() {
     boost::lock_guard<boost::mutex> writer(m_mutexWriter);
     m_DB.close();
-    boost::lock_guard<boost::mutex> lock(m_mutexVersion);
-    m_mapResVersion.clear();
+    m_tags.clear();
 }
 
 bool VersionStore::loadResourceVersions() {
@@ -47,25 +46,19 @@ bool VersionStore::loadResourceVersions() {
     try {
         sql::Table table(m_DB.handle(), "resource_version", sql::resourceVersionFields);
         table.selectAll();
-        {
-            boost::lock_guard<boost::mutex> lock(m_mutexVersion);
-            for (int i = 0; i < table.rowCount(); ++i) {
-                const sql::Record* pRecord = table.row(i);
-                m_mapResVersion[pRecord->valueByName("name")->toText()] =
-                    RecordedCopy{pRecord->valueByName("version")->toText(), std::string()};
-            }
+        for (int i = 0; i < table.rowCount(); ++i) {
+            const sql::Record* pRecord = table.row(i);
+            m_tags.recordTag(pRecord->valueByName("name")->toText(),
+                             pRecord->valueByName("version")->toText());
         }
         // An origin counts only beside a tag; a path without an origin row
         // keeps the empty origin, which no request matches.
         sql::Table origins(m_DB.handle(), "resource_origin", sql::resourceOriginFields);
         origins.selectAll();
-        boost::lock_guard<boost::mutex> lock(m_mutexVersion);
         for (int i = 0; i < origins.rowCount(); ++i) {
             const sql::Record* pRecord = origins.row(i);
-            auto it = m_mapResVersion.find(pRecord->valueByName("name")->toText());
-            if (it != m_mapResVersion.end()) {
-                it->second.origin = pRecord->valueByName("origin")->toText();
-            }
+            m_tags.setOrigin(pRecord->valueByName("name")->toText(),
+                             pRecord->valueByName("origin")->toText());
         }
     } catch (const sql::Exception& e) {
         general::outputstdout("%s", e.what());
@@ -87,36 +80,20 @@ bool VersionStore::isResourceOutdated(const std::string& strFileNameWithPath,
                                       const std::string& strVersion, const std::string& strOrigin,
                                       bool bCanRead) {
     if (!CHECK_REQUIRED(!strFileNameWithPath.empty() && !strVersion.empty())) return false;
-    if (!bCanRead) return true;
-    boost::lock_guard<boost::mutex> lock(m_mutexVersion);
-    // One lookup on this path, every cached reply takes it; the logged
-    // condition reads as the operators know it.
-    auto it = m_mapResVersion.find(strFileNameWithPath);
-    if (!helper::reportRequired(
-            it != m_mapResVersion.end(),
-            "m_mapResVersion.find(strFileNameWithPath.c_str()) != m_mapResVersion.end()",
-            kCheckSource, __LINE__)) {
-        return true;
-    }
-    return it->second.version != strVersion || strOrigin.empty() || it->second.origin != strOrigin;
+    return m_tags.isOutdated(strFileNameWithPath, strVersion, strOrigin, bCanRead);
 }
 
 bool VersionStore::isCurrentCopy(const std::string& strFileNameWithPath,
                                  const std::string& strVersion, const std::string& strOrigin) {
     if (strVersion.empty() || strOrigin.empty() || !canRead(strFileNameWithPath)) return false;
-    boost::lock_guard<boost::mutex> lock(m_mutexVersion);
-    auto it = m_mapResVersion.find(strFileNameWithPath);
-    return it != m_mapResVersion.end() && it->second == RecordedCopy{strVersion, strOrigin};
+    return m_tags.isRecordedAs(strFileNameWithPath, strVersion, strOrigin);
 }
 
 bool VersionStore::recordDownload(const std::string& strFileNameWithPath,
                                   const std::string& strVersion, const std::string& strOrigin) {
     boost::lock_guard<boost::mutex> writer(m_mutexWriter);
     const RecordedCopy copy{strVersion, strOrigin};
-    {
-        boost::lock_guard<boost::mutex> lock(m_mutexVersion);
-        m_mapResVersion[strFileNameWithPath] = copy;
-    }
+    m_tags.record(strFileNameWithPath, copy);
     return saveRecordedCopy(strFileNameWithPath, copy);
 }
 
@@ -126,20 +103,20 @@ void VersionStore::placeDownload(const std::string& strFileNameWithPath,
                                  std::function<void(Placed)> onDone) {
     {
         boost::lock_guard<boost::mutex> lock(m_mutexPending);
-        m_vecPending.push_back({strFileNameWithPath, RecordedCopy{strVersion, strOrigin},
-                                std::move(placeFile), std::move(onDone)});
-        if (m_bWriting) return;  // the worker writing takes it with its next group
-        m_bWriting = true;
+        m_pending.push_back({strFileNameWithPath, RecordedCopy{strVersion, strOrigin},
+                             std::move(placeFile), std::move(onDone)});
+        if (m_writing) return;  // the worker writing takes it with its next group
+        m_writing = true;
     }
     for (;;) {
         std::vector<PendingDownload> vecGroup;
         {
             boost::lock_guard<boost::mutex> lock(m_mutexPending);
-            if (m_vecPending.empty()) {
-                m_bWriting = false;
+            if (m_pending.empty()) {
+                m_writing = false;
                 return;
             }
-            vecGroup.swap(m_vecPending);
+            vecGroup.swap(m_pending);
         }
         writeGroup(vecGroup);
     }
@@ -155,14 +132,8 @@ void VersionStore::writeGroup(std::vector<PendingDownload>& vecGroup) {
         // be stored the file stays as it is: replaced, it would be current
         // on disk for the origin it no longer comes from.
         std::vector<std::size_t> vecRetag;
-        {
-            boost::lock_guard<boost::mutex> lock(m_mutexVersion);
-            for (std::size_t i = 0; i < vecGroup.size(); ++i) {
-                auto it = m_mapResVersion.find(vecGroup[i].strPath);
-                if (it == m_mapResVersion.end() || it->second == vecGroup[i].copy) continue;
-                m_mapResVersion.erase(it);
-                vecRetag.push_back(i);
-            }
+        for (std::size_t i = 0; i < vecGroup.size(); ++i) {
+            if (m_tags.forgetOther(vecGroup[i].strPath, vecGroup[i].copy)) vecRetag.push_back(i);
         }
         std::vector<bool> vecMayPlace(vecGroup.size(), true);
         if (!vecRetag.empty() && m_DB.isOpen()) {
@@ -196,10 +167,9 @@ void VersionStore::writeGroup(std::vector<PendingDownload>& vecGroup) {
             vecStored.assign(vecGroup.size(), false);
         }
 
-        boost::lock_guard<boost::mutex> lock(m_mutexVersion);
         for (std::size_t i = 0; i < vecGroup.size(); ++i) {
             if (!vecPlaced[i]) continue;
-            m_mapResVersion[vecGroup[i].strPath] = vecGroup[i].copy;
+            m_tags.record(vecGroup[i].strPath, vecGroup[i].copy);
             vecResult[i] = vecStored[i] ? Placed::Recorded : Placed::NotStored;
         }
     }
@@ -219,8 +189,7 @@ bool VersionStore::execute(const char* pszStatement) {
 }
 
 std::map<std::string, VersionStore::RecordedCopy> VersionStore::versions() {
-    boost::lock_guard<boost::mutex> lock(m_mutexVersion);
-    return m_mapResVersion;
+    return m_tags.copy();
 }
 
 bool VersionStore::saveRecordedCopy(const std::string& strFileNameWithPath,

@@ -1,20 +1,16 @@
 #pragma once
-// VersionStore: which version tag each cached file was downloaded with, and
-// from which origin (helper::originOf of the base URL), in memory
-// (m_mapResVersion) and in tables resource_version and resource_origin of
-// resdata.s3db, and the rule that decides whether a cached copy is current:
-// its tag and its origin both match the request's. A copy fetched from one
-// host is never served for another, whoever asked for it first.
+// VersionStore: the tags and origins of the cached files in tables
+// resource_version and resource_origin of resdata.s3db, and the writer that
+// puts finished downloads in place and records them. What is recorded is
+// kept in memory by a VersionMap, which the main thread's questions
+// (isResourceOutdated, isCurrentCopy) read without waiting for the disk.
 //
-// Thread-safe: the main thread asks (isResourceOutdated, isCurrentCopy), the
-// download workers record finished downloads. m_mutexVersion guards the map
-// only and is held only around a lookup or a change of it, so the main
-// thread never waits for the disk. Downloads that finish close together are
-// written in one transaction: a worker queues its download on m_vecPending
-// (under m_mutexPending); unless another worker is writing already, it then
-// writes everything queued, group after group, until nothing is left. Lock
-// order: m_mutexWriter before the other two, which are never held
-// together.
+// Thread-safe: the download workers record finished downloads. Downloads
+// that finish close together are written in one transaction: a worker
+// queues its download on m_pending (under m_mutexPending); unless
+// another worker is writing already, it then writes everything queued,
+// group after group, until nothing is left. Lock order: m_mutexWriter
+// before the map's lock and m_mutexPending, which are never held together.
 
 #include <cstdint>
 #include <functional>
@@ -26,20 +22,13 @@
 #include <boost/thread/mutex.hpp>
 
 #include "helper/readable_file.h"
+#include "helper/version_map.h"
 #include "sql/database.h"
 #include "sql/field.h"
 
 class VersionStore {
 public:
-    // What is recorded for one cached file. An empty origin (a row of an
-    // installation from before origins were recorded) matches no request.
-    struct RecordedCopy {
-        std::string version;
-        std::string origin;
-        bool operator==(const RecordedCopy& other) const {
-            return version == other.version && origin == other.origin;
-        }
-    };
+    using RecordedCopy = VersionMap::RecordedCopy;
 
     // Opens the database file; a file that cannot be opened or created
     // leaves the store working in memory only (loading reports it).
@@ -132,11 +121,10 @@ private:
     bool execute(const char* pszStatement);
 
     boost::mutex m_mutexWriter;  // the database connection
-    boost::mutex m_mutexVersion;
     boost::mutex m_mutexPending;
     sql::Database m_DB;
-    std::map<std::string, RecordedCopy> m_mapResVersion;
-    std::vector<PendingDownload> m_vecPending;
-    bool m_bWriting = false;                            // a worker is writing the pending downloads
+    VersionMap m_tags;
+    std::vector<PendingDownload> m_pending;
+    bool m_writing = false;                             // a worker is writing the pending downloads
     std::function<bool(const std::string&)> m_canRead;  // empty: open the file
 };

@@ -15,17 +15,17 @@ int scaleRounded(int n, int num, int den) {
 }  // namespace
 
 DialogUnits::DialogUnits(int nTemplateWidth, int nTemplateHeight, int nPixelWidth, int nPixelHeight)
-    : m_nTemplateWidth(nTemplateWidth),
-      m_nTemplateHeight(nTemplateHeight),
-      m_nPixelWidth(nPixelWidth),
-      m_nPixelHeight(nPixelHeight) {}
+    : m_templateWidth(nTemplateWidth),
+      m_templateHeight(nTemplateHeight),
+      m_pixelWidth(nPixelWidth),
+      m_pixelHeight(nPixelHeight) {}
 
 int DialogUnits::toPixelsX(int nDlu) const {
-    return scaleRounded(nDlu, m_nPixelWidth, m_nTemplateWidth);
+    return scaleRounded(nDlu, m_pixelWidth, m_templateWidth);
 }
 
 int DialogUnits::toPixelsY(int nDlu) const {
-    return scaleRounded(nDlu, m_nPixelHeight, m_nTemplateHeight);
+    return scaleRounded(nDlu, m_pixelHeight, m_templateHeight);
 }
 
 PixelRect DialogUnits::toPixels(int nX, int nY, int nWidth, int nHeight) const {

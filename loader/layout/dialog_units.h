@@ -33,8 +33,8 @@ public:
     PixelRect toPixels(int nX, int nY, int nWidth, int nHeight) const;
 
 private:
-    int m_nTemplateWidth;
-    int m_nTemplateHeight;
-    int m_nPixelWidth;
-    int m_nPixelHeight;
+    int m_templateWidth;
+    int m_templateHeight;
+    int m_pixelWidth;
+    int m_pixelHeight;
 };

@@ -30,7 +30,7 @@ HelperKeeper::~HelperKeeper() {
 
 int HelperKeeper::restarts() const {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_nRestarts;
+    return m_restarts;
 }
 
 void HelperKeeper::run() {
@@ -48,7 +48,7 @@ void HelperKeeper::run() {
                                   bStarted ? "started again" : "it could not be started");
         }
         lock.lock();
-        if (bStarted) ++m_nRestarts;
+        if (bStarted) ++m_restarts;
         m_wake.wait_for(lock, kLookEvery, [this] { return m_stopping; });
     }
 }

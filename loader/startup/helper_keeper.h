@@ -53,7 +53,7 @@ private:
     mutable std::mutex m_mutex;  // guards the two below
     std::condition_variable m_wake;
     bool m_stopping = false;
-    int m_nRestarts = 0;
+    int m_restarts = 0;
 
     std::thread m_thread;
 };

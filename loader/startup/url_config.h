@@ -10,25 +10,25 @@ public:
     static UrlConfig& get();
 
     // Base URL of the update files; empty means no update check.
-    std::string updateUrl() const { return m_strUpdate; }
+    std::string updateUrl() const { return m_update; }
     // The operator's resource manifest ([URL] url_manifest of the platform
     // INI file); empty when it names none.
-    std::string manifestUrl() const { return m_strManifest; }
+    std::string manifestUrl() const { return m_manifest; }
     // The launcher page.
-    std::string miniUrl() const { return m_strMini; }
+    std::string miniUrl() const { return m_mini; }
     // Pages the launcher's buttons open.
-    std::string gameUrl() const { return m_strGame; }
-    std::string chargeUrl() const { return m_strCharge; }
-    std::string callUrl() const { return m_strCall; }
-    std::string forumUrl() const { return m_strForum; }
+    std::string gameUrl() const { return m_game; }
+    std::string chargeUrl() const { return m_charge; }
+    std::string callUrl() const { return m_call; }
+    std::string forumUrl() const { return m_forum; }
 
-    void setUpdateUrl(const std::string& strUrl) { m_strUpdate = strUrl; }
-    void setManifestUrl(const std::string& strUrl) { m_strManifest = strUrl; }
-    void setMiniUrl(const std::string& strUrl) { m_strMini = strUrl; }
-    void setGameUrl(const std::string& strUrl) { m_strGame = strUrl; }
-    void setChargeUrl(const std::string& strUrl) { m_strCharge = strUrl; }
-    void setCallUrl(const std::string& strUrl) { m_strCall = strUrl; }
-    void setForumUrl(const std::string& strUrl) { m_strForum = strUrl; }
+    void setUpdateUrl(const std::string& strUrl) { m_update = strUrl; }
+    void setManifestUrl(const std::string& strUrl) { m_manifest = strUrl; }
+    void setMiniUrl(const std::string& strUrl) { m_mini = strUrl; }
+    void setGameUrl(const std::string& strUrl) { m_game = strUrl; }
+    void setChargeUrl(const std::string& strUrl) { m_charge = strUrl; }
+    void setCallUrl(const std::string& strUrl) { m_call = strUrl; }
+    void setForumUrl(const std::string& strUrl) { m_forum = strUrl; }
 
     // Back to the initial values.
     void reset() { *this = UrlConfig(); }
@@ -36,13 +36,13 @@ public:
 private:
     UrlConfig() = default;
 
-    std::string m_strUpdate;
-    std::string m_strManifest;
-    std::string m_strMini = "about:blank";
-    std::string m_strGame = "about:blank";
-    std::string m_strCharge = "about:blank";
-    std::string m_strCall = "about:blank";
-    std::string m_strForum = "about:blank";
+    std::string m_update;
+    std::string m_manifest;
+    std::string m_mini = "about:blank";
+    std::string m_game = "about:blank";
+    std::string m_charge = "about:blank";
+    std::string m_call = "about:blank";
+    std::string m_forum = "about:blank";
 };
 
 // Fills the URL set from "miniurl.ini" when it has a first line, otherwise
