@@ -48,13 +48,12 @@ std::vector<Reply> decode(ReplyDecoder& decoder, const std::string& stream, std:
 
 TEST(ReplyDecoder, PutsRepliesTogetherFromPiecesOfAnySize) {
     const std::string kBig(70000, 'b');
-    const std::string kStream = protocol::dataReply("ui/a.swf", "abc") +
-                                protocol::failureReply("missing") + protocol::dataReply("", "") +
-                                protocol::dataReply("big", kBig) +
-                                protocol::dataReply("ff?", "\xFF\xFF") +
-                                protocol::dataReply("zero", std::string(1, '\0'));
-    for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{7},
-                                    std::size_t{4096}, kStream.size()}) {
+    const std::string kStream =
+        protocol::dataReply("ui/a.swf", "abc") + protocol::failureReply("missing") +
+        protocol::dataReply("", "") + protocol::dataReply("big", kBig) +
+        protocol::dataReply("ff?", "\xFF\xFF") + protocol::dataReply("zero", std::string(1, '\0'));
+    for (const std::size_t piece :
+         {std::size_t{1}, std::size_t{3}, std::size_t{7}, std::size_t{4096}, kStream.size()}) {
         SCOPED_TRACE(piece);
         for (const bool keep : {true, false}) {
             ReplyDecoder decoder(UINT32_MAX, keep);
@@ -68,9 +67,12 @@ TEST(ReplyDecoder, PutsRepliesTogetherFromPiecesOfAnySize) {
                 std::uint32_t size;
                 std::string content;
             } expected[] = {
-                {"ui/a.swf", true, 3, "abc"}, {"missing", false, 1, ""},
-                {"", true, 0, ""},            {"big", true, 70000, kBig},
-                {"ff?", true, 2, "\xFF\xFF"}, {"zero", true, 1, std::string(1, '\0')},
+                {"ui/a.swf", true, 3, "abc"},
+                {"missing", false, 1, ""},
+                {"", true, 0, ""},
+                {"big", true, 70000, kBig},
+                {"ff?", true, 2, "\xFF\xFF"},
+                {"zero", true, 1, std::string(1, '\0')},
             };
             for (std::size_t i = 0; i < 6; ++i) {
                 EXPECT_EQ(replies[i].name, expected[i].name) << i;
@@ -104,8 +106,8 @@ TEST(ReplyDecoder, WantsNoByteOfTheNextReply) {
 
 TEST(ReplyDecoder, RefusesASizeAboveTheLimit) {
     ReplyDecoder decoder(100);
-    std::string stream = protocol::dataReply("a", std::string(100, 'x')) +
-                         protocol::replyHeader("b", 101) + "tail";
+    std::string stream =
+        protocol::dataReply("a", std::string(100, 'x')) + protocol::replyHeader("b", 101) + "tail";
     std::string_view bytes(stream);
     ASSERT_EQ(decoder.feed(bytes), ReplyDecoder::Status::Complete);
     EXPECT_EQ(decoder.take().size, 100u);

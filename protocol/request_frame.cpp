@@ -6,8 +6,8 @@ namespace protocol {
 
 const char kSha256FieldPrefix[] = "sha256=";
 
-std::string requestText(std::string_view command, std::string_view name,
-                        std::string_view baseUrl, std::string_view sha256Hex) {
+std::string requestText(std::string_view command, std::string_view name, std::string_view baseUrl,
+                        std::string_view sha256Hex) {
     std::string text;
     text.append(command).append(",").append(name);
     if (baseUrl.empty()) return text;
