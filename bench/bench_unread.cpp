@@ -37,10 +37,12 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "bench/external_tools.h"
+#include "protocol/reply_frame.h"
 #include "tests/support/install_dir.h"
 #include "tests/support/process.h"
 #include "tests/support/resource_client.h"
@@ -86,76 +88,47 @@ void sendWhatFits(int fd, const std::string& bytes, std::size_t& sent) {
     }
 }
 
-// One reading client: parses reply frames as bytes arrive and checks each
+// One reading client: puts replies together as bytes arrive and checks each
 // against the expected name and content.
 class Reader {
 public:
     Reader(const std::string& name, const std::string& content, int expected)
-        : m_name(name), m_content(content), m_left(expected) {}
+        : m_name(name),
+          m_content(content),
+          m_left(expected),
+          m_replies(static_cast<std::uint32_t>(content.size())) {}
 
     bool done() const { return m_left == 0 || m_broken; }
     bool broken() const { return m_broken; }
     int whole() const { return m_whole; }
 
     void feed(const char* bytes, std::size_t length) {
-        while (length > 0 && !done()) {
-            if (m_bodyLeft == 0) {
-                const std::size_t want = headerSize() - m_header.size();
-                const std::size_t take = std::min(want, length);
-                m_header.append(bytes, take);
-                bytes += take;
-                length -= take;
-                if (m_header.size() < headerSize()) continue;
-                const std::string name = m_header.substr(2, m_header.size() - 6);
-                const std::uint32_t size = readUint32(m_header.data() + m_header.size() - 4);
-                if (name != m_name || size != m_content.size()) {
-                    m_broken = true;
-                    return;
-                }
-                m_bodyLeft = size;
-                m_bodyAt = 0;
-                continue;
-            }
-            const std::size_t take = std::min<std::size_t>(m_bodyLeft, length);
-            if (std::memcmp(bytes, m_content.data() + m_bodyAt, take) != 0) {
+        std::string_view rest(bytes, length);
+        while (!rest.empty() && !done()) {
+            const protocol::ReplyDecoder::Status status = m_replies.feed(rest);
+            if (status == protocol::ReplyDecoder::Status::NeedMore) return;
+            // A size other than the content's is out of step at once.
+            if (status == protocol::ReplyDecoder::Status::TooLarge) {
                 m_broken = true;
                 return;
             }
-            bytes += take;
-            length -= take;
-            m_bodyAt += take;
-            m_bodyLeft -= take;
-            if (m_bodyLeft == 0) {
-                m_header.clear();
-                ++m_whole;
-                --m_left;
+            const protocol::Reply reply = m_replies.take();
+            if (reply.name != m_name || !reply.ok || reply.content != m_content) {
+                m_broken = true;
+                return;
             }
+            ++m_whole;
+            --m_left;
         }
     }
 
 private:
-    std::size_t headerSize() const {
-        if (m_header.size() < 2) return 2;
-        const std::size_t nameLength = static_cast<unsigned char>(m_header[0]) |
-                                       (static_cast<unsigned char>(m_header[1]) << 8);
-        return 2 + nameLength + 4;
-    }
-    static std::uint32_t readUint32(const char* p) {
-        std::uint32_t value = 0;
-        for (int i = 0; i < 4; ++i) {
-            value |= static_cast<std::uint32_t>(static_cast<unsigned char>(p[i])) << (8 * i);
-        }
-        return value;
-    }
-
     const std::string& m_name;
     const std::string& m_content;
     int m_left;
     int m_whole = 0;
     bool m_broken = false;
-    std::string m_header;
-    std::size_t m_bodyLeft = 0;
-    std::size_t m_bodyAt = 0;
+    protocol::ReplyDecoder m_replies;
 };
 
 }  // namespace

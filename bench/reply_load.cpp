@@ -12,21 +12,19 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
+
+#include "protocol/reply_frame.h"
+#include "protocol/request_frame.h"
 
 namespace bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string frame(const std::string& text) {
-    std::uint32_t n = static_cast<std::uint32_t>(text.size());
-    std::string out;
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((n >> (8 * i)) & 0xFF));
-    return out + text;
-}
 
 int connectTo(std::uint16_t port) {
     for (int attempt = 0; attempt < 200; ++attempt) {
@@ -49,7 +47,7 @@ int connectTo(std::uint16_t port) {
 }
 
 // One connection: pending output, the send times of the requests in flight
-// and a streaming parser of reply frames.
+// and a streaming parser of replies (reply frames, or HTTP responses).
 struct Connection {
     int fd = -1;
     Protocol protocol = Protocol::Resource;
@@ -57,19 +55,20 @@ struct Connection {
     std::size_t outPos = 0;
     std::deque<Clock::time_point> inFlight;
 
-    enum class Stage { NameLength, Name, ContentLength, Content } stage = Stage::NameLength;
+    // Counts the bytes of a reply without keeping them.
+    ::protocol::ReplyDecoder replies{std::numeric_limits<std::uint32_t>::max(), false};
+
+    enum class Stage { Header, Content } stage = Stage::Header;
     std::string header;
-    std::size_t need = 2;
     std::uint64_t contentLeft = 0;
     std::uint64_t contentSize = 0;
-    unsigned char firstByte = 0;
     int httpStatus = 0;
 
     void queue(const std::string& text) {
         if (protocol == Protocol::Http) {
             out += "GET " + text + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
         } else {
-            out += frame(text);
+            out += ::protocol::encodeRequest(text);
         }
         inFlight.push_back(Clock::now());
     }
@@ -88,52 +87,26 @@ struct Connection {
     // Feeds received bytes; calls onReply(ok, contentBytes) per complete reply.
     template <typename F>
     void feed(const char* data, std::size_t size, F&& onReply) {
+        if (protocol == Protocol::Resource) {
+            std::string_view bytes(data, size);
+            while (replies.feed(bytes) == ::protocol::ReplyDecoder::Status::Complete) {
+                const ::protocol::Reply reply = replies.take();
+                onReply(reply.ok, reply.ok ? reply.size : 0);
+            }
+            return;
+        }
         std::size_t pos = 0;
         while (pos < size) {
             if (stage == Stage::Content) {
                 std::size_t take =
                     static_cast<std::size_t>(std::min<std::uint64_t>(contentLeft, size - pos));
-                if (contentLeft == contentSize && take > 0) {
-                    firstByte = static_cast<unsigned char>(data[pos]);
-                }
                 contentLeft -= take;
                 pos += take;
                 if (contentLeft == 0) finishReply(onReply);
                 continue;
             }
-            if (protocol == Protocol::Http) {
-                pos += feedHttpHeader(data + pos, size - pos);
-                if (stage == Stage::Content && contentLeft == 0) finishReply(onReply);
-                continue;
-            }
-            std::size_t take = std::min(need - header.size(), size - pos);
-            header.append(data + pos, take);
-            pos += take;
-            if (header.size() < need) continue;
-            if (stage == Stage::NameLength) {
-                need = static_cast<unsigned char>(header[0]) |
-                       (static_cast<std::size_t>(static_cast<unsigned char>(header[1])) << 8);
-                header.clear();
-                stage = Stage::Name;
-                if (need == 0) {
-                    stage = Stage::ContentLength;
-                    need = 4;
-                }
-            } else if (stage == Stage::Name) {
-                header.clear();
-                stage = Stage::ContentLength;
-                need = 4;
-            } else {
-                contentSize = 0;
-                for (int i = 0; i < 4; ++i) {
-                    contentSize |= static_cast<std::uint64_t>(static_cast<unsigned char>(header[i]))
-                                   << (8 * i);
-                }
-                contentLeft = contentSize;
-                header.clear();
-                stage = Stage::Content;
-                if (contentLeft == 0) finishReply(onReply);
-            }
+            pos += feedHttpHeader(data + pos, size - pos);
+            if (stage == Stage::Content && contentLeft == 0) finishReply(onReply);
         }
     }
 
@@ -164,11 +137,9 @@ struct Connection {
 
     template <typename F>
     void finishReply(F&& onReply) {
-        const bool ok = protocol == Protocol::Http ? httpStatus == 200
-                                                   : !(contentSize == 1 && firstByte == 0xFF);
+        const bool ok = httpStatus == 200;
         onReply(ok, ok ? contentSize : 0);
-        stage = Stage::NameLength;
-        need = 2;
+        stage = Stage::Header;
         header.clear();
     }
 };

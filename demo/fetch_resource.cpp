@@ -18,6 +18,10 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <string_view>
+
+#include "protocol/reply_frame.h"
+#include "protocol/request_frame.h"
 
 namespace {
 
@@ -40,13 +44,6 @@ bool readExactly(int fd, std::string& out, std::size_t n,
     return true;
 }
 
-std::uint32_t littleEndian(const std::string& bytes, std::size_t at, std::size_t width) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < width; ++i)
-        value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
-    return value;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -54,8 +51,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: kestavar-fetch NAME [BASE_URL] [OUTPUT_FILE]\n");
         return 2;
     }
-    std::string text = std::string("getfile,") + argv[1];
-    if (argc >= 3 && *argv[2]) text += std::string(",") + argv[2];
+    const std::string text = protocol::requestText("getfile", argv[1], argc >= 3 ? argv[2] : "");
 
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
@@ -66,41 +62,40 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kestavar-fetch: no cache server on 127.0.0.1:%u\n", kResourcePort);
         return 2;
     }
-    std::string frame(4, '\0');
-    for (int i = 0; i < 4; ++i) frame[i] = static_cast<char>((text.size() >> (8 * i)) & 0xFF);
-    frame += text;
+    const std::string frame = protocol::encodeRequest(text);
     if (::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) !=
         static_cast<ssize_t>(frame.size())) {
         std::fprintf(stderr, "kestavar-fetch: could not send the request\n");
         return 2;
     }
 
+    // One part of the reply at a time: its name length, name, size, bytes.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    std::string head;
-    if (!readExactly(fd, head, 2, deadline)) {
-        std::fprintf(stderr, "kestavar-fetch: no reply within 30 s\n");
-        return 2;
-    }
-    std::size_t nameLength = littleEndian(head, 0, 2);
-    std::string rest;
-    if (!readExactly(fd, rest, nameLength + 4, deadline)) {
-        std::fprintf(stderr, "kestavar-fetch: reply cut short\n");
-        return 2;
-    }
-    std::string name = rest.substr(0, nameLength);
-    std::uint32_t size = littleEndian(rest, nameLength, 4);
-    std::string data;
-    if (!readExactly(fd, data, size, deadline)) {
-        std::fprintf(stderr, "kestavar-fetch: reply cut short\n");
-        return 2;
+    protocol::ReplyDecoder decoder;
+    protocol::ReplyDecoder::Status status = protocol::ReplyDecoder::Status::NeedMore;
+    bool anything = false;
+    while (status == protocol::ReplyDecoder::Status::NeedMore) {
+        std::string bytes;
+        if (!readExactly(fd, bytes, decoder.wanted(), deadline)) {
+            std::fprintf(stderr, anything ? "kestavar-fetch: reply cut short\n"
+                                          : "kestavar-fetch: no reply within 30 s\n");
+            return 2;
+        }
+        anything = true;
+        std::string_view piece(bytes);
+        status = decoder.feed(piece);
     }
     ::close(fd);
+    const protocol::Reply reply = decoder.take();
 
-    if (size == 1 && static_cast<unsigned char>(data[0]) == 0xFF) {
-        std::printf("%s: failed\n", name.c_str());
+    if (!reply.ok) {
+        std::printf("%s: failed\n", reply.name.c_str());
         return 1;
     }
-    std::printf("%s: %u bytes\n", name.c_str(), size);
-    if (argc == 4) std::ofstream(argv[3], std::ios::binary).write(data.data(), data.size());
+    std::printf("%s: %u bytes\n", reply.name.c_str(), reply.size);
+    if (argc == 4) {
+        std::ofstream(argv[3], std::ios::binary)
+            .write(reply.content.data(), static_cast<std::streamsize>(reply.content.size()));
+    }
     return 0;
 }

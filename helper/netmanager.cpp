@@ -8,6 +8,7 @@
 #include "helper/check.h"
 #include "helper/helper_state.h"
 #include "helper/request_parser.h"
+#include "protocol/request_frame.h"
 #include "helper/resmanager.h"
 #include "platform/env.h"
 
@@ -227,22 +228,21 @@ void NetManager::takeBufferedRequests(INetSocket* pSocket) {
     // A client that does not read its replies gets no more requests taken;
     // they wait here, in order, until it does.
     while (consumed.nCount < strBuffer.size() && m_resManager->takesRequestsFrom(pSocket)) {
-        const helper::Frame frame =
-            helper::nextFrame(std::string_view(strBuffer).substr(consumed.nCount));
-        if (frame.status == helper::FrameStatus::NeedMore) break;
-        if (frame.status == helper::FrameStatus::TooLong) {
+        const protocol::Frame frame =
+            protocol::nextFrame(std::string_view(strBuffer).substr(consumed.nCount));
+        if (frame.status == protocol::FrameStatus::NeedMore) break;
+        if (frame.status == protocol::FrameStatus::TooLong) {
             // Not buffered: the client is cut off, and what it sent is dropped.
-            using helper::kMaxRequestLength;
-            const std::uint32_t nLength = frame.nLength;
+            using protocol::kMaxRequestLength;
+            const std::uint32_t nLength = frame.length;
             CHECK_EXPECTED(nLength <= kMaxRequestLength);
             consumed.nCount = strBuffer.size();
             m_socketsToClose.insert(pSocket);
             break;
         }
         const std::string strText(frame.text);
-        TRACE_DETAIL("process buffer %u, %s", static_cast<unsigned>(frame.nLength),
-                     strText.c_str());
-        consumed.nCount += frame.nFrameSize;
+        TRACE_DETAIL("process buffer %u, %s", static_cast<unsigned>(frame.length), strText.c_str());
+        consumed.nCount += frame.frameSize;
         dispatchRequest(strText, pSocket);
     }
 }

@@ -10,7 +10,9 @@
 #include <string>
 
 #include "common/net.h"
+#include "helper/open_file_cache.h"
 #include "platform/env.h"
+#include "protocol/reply_frame.h"
 #include "tests/support/resource_client.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
@@ -21,24 +23,7 @@ constexpr std::uint16_t kPort = 18492;
 const std::string kEnd = "#END#";
 
 std::string reply(const std::string& strName, const std::optional<std::string>& content) {
-    std::string strBytes =
-        helper::encodeUint16(static_cast<std::uint16_t>(strName.size())) + strName;
-    if (content)
-        return strBytes + helper::encodeUint32(static_cast<std::uint32_t>(content->size())) +
-               *content;
-    return strBytes + helper::encodeUint32(1) + "\xFF";
-}
-
-TEST(EncodeLittleEndian, PutsTheLowByteFirst) {
-    EXPECT_EQ(helper::encodeUint16(0x0102), std::string("\x02\x01", 2));
-    EXPECT_EQ(helper::encodeUint32(0x01020304), std::string("\x04\x03\x02\x01", 4));
-    EXPECT_EQ(helper::encodeUint32(0), std::string(4, '\0'));
-}
-
-TEST(ReplyNameLength, CountsUpToTheFirstZeroByte) {
-    EXPECT_EQ(helper::replyNameLength("ui/a.swf"), 8u);
-    EXPECT_EQ(helper::replyNameLength(std::string("ab\0cd", 5)), 2u);
-    EXPECT_EQ(helper::replyNameLength(""), 0u);
+    return content ? protocol::dataReply(strName, *content) : protocol::failureReply(strName);
 }
 
 TEST(WriteReplyFrame, WritesTheBytesOfEachForm) {
@@ -50,6 +35,9 @@ TEST(WriteReplyFrame, WritesTheBytesOfEachForm) {
     dir.writeFile("res/ff", "\xFF");
     const std::string kBinary("\0\x01\xFF\r\n\x1A", 6);
     dir.writeFile("res/bin", kBinary);
+    // Too large to be held in memory: it goes out as a file.
+    const std::string kLarge(helper::OpenFileCache::kMaxContentFileSize + 1, 'L');
+    dir.writeFile("res/large", kLarge);
 
     platform::Env& env = platform::Env::get();
     platform::ModuleHandle hModule = env.loadModule("net");
@@ -78,6 +66,7 @@ TEST(WriteReplyFrame, WritesTheBytesOfEachForm) {
     } cases[] = {
         {"data", "ui/a.swf", "res/ui/a.swf", true, reply("ui/a.swf", kThousand)},
         {"binary data as is", "bin", "res/bin", true, reply("bin", kBinary)},
+        {"file sent from its descriptor", "large", "res/large", true, reply("large", kLarge)},
         {"empty file", "empty", "res/empty", true, reply("empty", std::string())},
         {"file of one 0xFF byte", "ff", "res/ff", true, reply("ff", std::nullopt)},
         {"failure flag", "ui/a.swf", "res/ui/a.swf", false, reply("ui/a.swf", std::nullopt)},
@@ -89,9 +78,10 @@ TEST(WriteReplyFrame, WritesTheBytesOfEachForm) {
         {"longest name", kLongName, "res/none", false, reply(kLongName, std::nullopt)},
         {"name too long for L", kTooLongName, "res/ui/a.swf", true, ""},
     };
+    helper::OpenFileCache files;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        writeReplyFrame(pSocket, c.name, c.path, c.ok);
+        writeReplyFrame(pSocket, c.name, c.path, c.ok, files);
         pSocket->send(kEnd.data(), static_cast<std::uint32_t>(kEnd.size()));
         EXPECT_EQ(client.readExactly(c.expected.size() + kEnd.size()), c.expected + kEnd);
     }

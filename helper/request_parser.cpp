@@ -1,9 +1,11 @@
 #include "helper/request_parser.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "helper/split_string.h"
 #include "manifest/manifest.h"
+#include "protocol/request_frame.h"
 
 namespace helper {
 
@@ -19,39 +21,18 @@ bool isPolicyRequest(const char* pszBuf, std::size_t nLength) {
     return std::string_view(pszBuf, strnlen(pszBuf, nLength)) == kRequest;
 }
 
-const char kSha256FieldPrefix[] = "sha256=";
-
 namespace {
 
 // The digest of a hash field, lower case; empty when the field is not one.
 std::string hashOfField(const std::string& strField) {
     const std::string_view field(strField);
-    const std::string_view prefix(kSha256FieldPrefix);
+    const std::string_view prefix(protocol::kSha256FieldPrefix);
     if (field.substr(0, prefix.size()) != prefix) return std::string();
     const std::string_view digest = field.substr(prefix.size());
     return manifest::isSha256Hex(digest) ? manifest::lowerHex(digest) : std::string();
 }
 
 }  // namespace
-
-Frame nextFrame(std::string_view buffer) {
-    Frame frame;
-    if (buffer.size() < 4) return frame;
-    const auto* p = reinterpret_cast<const unsigned char*>(buffer.data());
-    frame.nLength = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-                    (static_cast<std::uint32_t>(p[2]) << 16) |
-                    (static_cast<std::uint32_t>(p[3]) << 24);
-    if (frame.nLength > kMaxRequestLength) {
-        frame.status = FrameStatus::TooLong;
-        return frame;
-    }
-    // Compared without forming N + 4, which could wrap for large N.
-    if (buffer.size() - 4 < frame.nLength) return frame;
-    frame.status = FrameStatus::Complete;
-    frame.nFrameSize = std::size_t{4} + frame.nLength;
-    frame.text = buffer.substr(4, frame.nLength);
-    return frame;
-}
 
 ResourceRequest parseRequestText(const std::string& strText) {
     ResourceRequest request;

@@ -1,12 +1,12 @@
 #pragma once
 // The pure half of the loopback protocol: recognising the socket policy
-// request, cutting request frames off a byte buffer and reading the fields
-// of a request text. No sockets here; NetManager::processBuffer drives it.
+// request and reading the fields of a request text (the frames around it
+// are protocol/request_frame.h). No sockets here; NetManager::processBuffer
+// drives it.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace helper {
@@ -19,33 +19,6 @@ constexpr std::size_t kPolicyReplySize = 162;
 // Whether a chunk of a policy port, read as a zero-terminated text, is the
 // policy request "<policy-file-request/>".
 bool isPolicyRequest(const char* pszBuf, std::size_t nLength);
-
-// Longest request text accepted on the resource port. A client announcing
-// more is not waited for.
-constexpr std::uint32_t kMaxRequestLength = 64 * 1024;
-
-enum class FrameStatus {
-    NeedMore,  // the length or the text is not complete yet
-    Complete,  // text and nFrameSize are set
-    TooLong,   // the announced length exceeds kMaxRequestLength
-};
-
-struct Frame {
-    FrameStatus status = FrameStatus::NeedMore;
-    std::uint32_t nLength = 0;   // N, once the 4 length bytes are there
-    std::size_t nFrameSize = 0;  // N + 4 when complete
-    std::string_view text;       // the N bytes of the request text
-};
-
-// The frame at the front of `buffer`: a 4-byte little-endian length N, then
-// N bytes of text.
-Frame nextFrame(std::string_view buffer);
-
-// The fourth field of a verified request starts with this, followed by
-// the 64 hex digits of the SHA-256 the reply's bytes must have. A server
-// that does not know the field ignores four-field requests, so a client
-// that sends one to it gets no reply rather than unchecked bytes.
-extern const char kSha256FieldPrefix[];  // "sha256="
 
 // What a request text asks for.
 struct ResourceRequest {
@@ -61,7 +34,8 @@ struct ResourceRequest {
     Kind kind = Kind::Ignored;
     std::vector<std::string> vecResRequest;  // the fields split on ","
     std::vector<std::string> vecResURL;      // the base URL split on "/"
-    // WithUrl with a fourth field "sha256=<64 hex>": the digest in lower
+    // WithUrl with a fourth field "sha256=<64 hex>"
+    // (protocol::kSha256FieldPrefix): the digest in lower
     // case; empty otherwise.
     std::string strSha256;
 

@@ -7,14 +7,7 @@
 
 namespace {
 
-using helper::FrameStatus;
 using helper::ResourceRequest;
-
-std::string lengthBytes(std::uint32_t n) {
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i) s[i] = static_cast<char>((n >> (8 * i)) & 0xFF);
-    return s;
-}
 
 TEST(PolicyReply, IsTheDocumentAndOneZeroByte) {
     EXPECT_EQ(helper::kPolicyReplySize, 162u);
@@ -46,54 +39,6 @@ TEST(IsPolicyRequest, ComparesTheChunkAsAZeroTerminatedText) {
         EXPECT_EQ(helper::isPolicyRequest(c.chunk.c_str(), c.chunk.size()), c.expected)
             << "[" << c.chunk << "] size " << c.chunk.size();
     EXPECT_FALSE(helper::isPolicyRequest(nullptr, 0));
-}
-
-TEST(NextFrame, CutsOneFrameOffTheFront) {
-    const std::string kText = "getfile,a";
-    const std::string kFrame = lengthBytes(kText.size()) + kText;
-    const struct {
-        std::string buffer;
-        FrameStatus status;
-        std::uint32_t length;
-        std::size_t frameSize;
-        std::string text;
-    } cases[] = {
-        {"", FrameStatus::NeedMore, 0, 0, ""},
-        {kFrame.substr(0, 2), FrameStatus::NeedMore, 0, 0, ""},
-        {kFrame.substr(0, 4), FrameStatus::NeedMore, 9, 0, ""},
-        {kFrame.substr(0, kFrame.size() - 1), FrameStatus::NeedMore, 9, 0, ""},
-        {kFrame, FrameStatus::Complete, 9, 13, kText},
-        {kFrame + kFrame, FrameStatus::Complete, 9, 13, kText},
-        {lengthBytes(0), FrameStatus::Complete, 0, 4, ""},
-        {lengthBytes(0) + kFrame, FrameStatus::Complete, 0, 4, ""},
-        {lengthBytes(3) + std::string("a\0b", 3), FrameStatus::Complete, 3, 7,
-         std::string("a\0b", 3)},
-        {lengthBytes(helper::kMaxRequestLength) + std::string(helper::kMaxRequestLength, 'x'),
-         FrameStatus::Complete, helper::kMaxRequestLength, helper::kMaxRequestLength + 4u,
-         std::string(helper::kMaxRequestLength, 'x')},
-        {lengthBytes(helper::kMaxRequestLength), FrameStatus::NeedMore, helper::kMaxRequestLength,
-         0, ""},
-        {lengthBytes(helper::kMaxRequestLength + 1), FrameStatus::TooLong,
-         helper::kMaxRequestLength + 1, 0, ""},
-        // Lengths whose N + 4 would wrap in 32 bits.
-        {lengthBytes(0xFFFFFFFF) + "abc", FrameStatus::TooLong, 0xFFFFFFFF, 0, ""},
-        {lengthBytes(0xFFFFFFFD), FrameStatus::TooLong, 0xFFFFFFFD, 0, ""},
-    };
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
-        const auto& c = cases[i];
-        const helper::Frame frame = helper::nextFrame(c.buffer);
-        EXPECT_EQ(frame.status, c.status) << "case " << i;
-        EXPECT_EQ(frame.nLength, c.length) << "case " << i;
-        EXPECT_EQ(frame.nFrameSize, c.frameSize) << "case " << i;
-        EXPECT_EQ(std::string(frame.text), c.text) << "case " << i;
-    }
-}
-
-TEST(NextFrame, ReadsTheLengthLittleEndian) {
-    const std::string kBuffer = std::string("\x02\x01\x00\x00", 4) + std::string(0x102, 'a');
-    const helper::Frame frame = helper::nextFrame(kBuffer);
-    EXPECT_EQ(frame.status, FrameStatus::Complete);
-    EXPECT_EQ(frame.nLength, 0x102u);
 }
 
 TEST(ParseRequestText, CountsFieldsAndTakesTheVersionTag) {

@@ -10,9 +10,11 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "common/net.h"
 #include "platform/env_wrapper.h"
+#include "protocol/reply_frame.h"
 #include "tests/support/install_dir.h"
 #include "tests/support/wait.h"
 
@@ -62,36 +64,18 @@ public:
     // Complete reply frames received so far; drops them.
     int takeReplies() {
         int count = 0;
-        std::size_t pos = 0;
-        auto read = [&](int bytes) {
-            std::uint32_t value = 0;
-            for (int i = 0; i < bytes; ++i) {
-                value |= static_cast<std::uint32_t>(static_cast<unsigned char>(m_bytes[pos + i]))
-                         << (8 * i);
-            }
-            pos += bytes;
-            return value;
-        };
-        while (pos + 2 <= m_bytes.size()) {
-            std::size_t start = pos;
-            pos += read(2);
-            if (pos + 4 > m_bytes.size()) {
-                pos = start;
-                break;
-            }
-            pos += read(4);
-            if (pos > m_bytes.size()) {
-                pos = start;
-                break;
-            }
+        std::string_view bytes(m_bytes);
+        while (m_replies.feed(bytes) == protocol::ReplyDecoder::Status::Complete) {
+            m_replies.take();
             ++count;
         }
-        m_bytes.erase(0, pos);
+        m_bytes.clear();
         return count;
     }
 
 private:
     std::string m_bytes;
+    protocol::ReplyDecoder m_replies;
     bool m_bFull = false;
 };
 

@@ -21,10 +21,10 @@ kv_add_unit_test(helper_server_test
 
 # The parser's sources are compiled into the fuzzer itself so that they carry
 # its coverage instrumentation.
-kv_add_fuzzer(request_parser_fuzzer
-  request_parser_fuzzer.cpp request_parser.cpp split_string.cpp
+kv_add_fuzzer(request_text_fuzzer
+  request_text_fuzzer.cpp request_parser.cpp split_string.cpp
   ${PROJECT_SOURCE_DIR}/manifest/manifest.cpp
-  LIBS common_interfaces)
+  LIBS common_interfaces protocol)
 
 # The reply writer on a real connection of the net module (fixed port).
 kv_add_isolated_test(helper_reply_frame_test reply_frame_test.cpp

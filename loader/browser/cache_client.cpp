@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "platform/loopback_stream.h"
+#include "protocol/reply_frame.h"
+#include "protocol/request_frame.h"
 
 namespace {
 
@@ -18,42 +20,7 @@ using namespace std::chrono_literals;
 constexpr auto kWaitSlice = 20ms;
 constexpr auto kConnectRetry = 100ms;
 constexpr auto kReplyTimeout = 180s;
-// A reply claiming more than this is not one the server sends.
 constexpr std::uint32_t kMaxReplySize = 1024u * 1024u * 1024u;
-
-std::uint32_t ReadLittleEndian(const std::string& bytes, std::size_t offset, int count) {
-    std::uint32_t value = 0;
-    for (int i = count - 1; i >= 0; --i) {
-        value =
-            (value << 8) | static_cast<unsigned char>(bytes[offset + static_cast<std::size_t>(i)]);
-    }
-    return value;
-}
-
-struct ReplyFrame {
-    std::string name;
-    CacheClient::Result result;
-};
-
-enum class Parse { Complete, NeedMore, Broken };
-
-// One reply frame from the front of `buffer`, removed from it when complete.
-Parse TakeReply(std::string& buffer, ReplyFrame& reply) {
-    if (buffer.size() < 2) return Parse::NeedMore;
-    const std::size_t nameLength = ReadLittleEndian(buffer, 0, 2);
-    if (buffer.size() < 2 + nameLength + 4) return Parse::NeedMore;
-    const std::uint32_t size = ReadLittleEndian(buffer, 2 + nameLength, 4);
-    if (size > kMaxReplySize) return Parse::Broken;
-    const std::size_t total = 2 + nameLength + 4 + size;
-    if (buffer.size() < total) return Parse::NeedMore;
-    reply.name = buffer.substr(2, nameLength);
-    std::string data = buffer.substr(2 + nameLength + 4, size);
-    // The failure reply is the single byte 0xFF.
-    reply.result.ok = !(size == 1 && static_cast<unsigned char>(data[0]) == 0xFF);
-    reply.result.data = reply.result.ok ? std::move(data) : std::string();
-    buffer.erase(0, total);
-    return Parse::Complete;
-}
 
 }  // namespace
 
@@ -86,6 +53,7 @@ private:
     bool ensureOpen() {
         if (m_stream.isOpen()) return true;
         m_buffer.clear();
+        m_decoder.reset();
         // The server may be on its way back (loader restarts it): try for
         // the patience given before giving up.
         const auto deadline = std::chrono::steady_clock::now() + m_client.reconnectPatience();
@@ -135,16 +103,20 @@ private:
 
     // False when the stream went out of step (and everything failed).
     bool handOutReplies() {
+        std::string_view bytes(m_buffer);
         for (;;) {
-            ReplyFrame reply;
-            const Parse parse = TakeReply(m_buffer, reply);
-            if (parse == Parse::NeedMore) return true;
+            const protocol::ReplyDecoder::Status status = m_decoder.feed(bytes);
+            if (status == protocol::ReplyDecoder::Status::NeedMore) break;
+            protocol::Reply reply;
             auto it = m_outstanding.begin();
-            if (parse == Parse::Complete) {
+            if (status == protocol::ReplyDecoder::Status::Complete) {
+                reply = m_decoder.take();
                 while (it != m_outstanding.end() && it->name != reply.name) ++it;
             }
-            if (parse == Parse::Broken || it == m_outstanding.end()) {
+            if (status == protocol::ReplyDecoder::Status::TooLarge || it == m_outstanding.end()) {
                 // A reply to nothing we asked, or no reply at all: out of step.
+                m_buffer.clear();
+                m_decoder.reset();
                 m_stream.close();
                 failOutstanding();
                 return false;
@@ -152,8 +124,10 @@ private:
             CacheClient::Callback done = std::move(it->done);
             m_names.erase(it->name);
             m_outstanding.erase(it);
-            done(std::move(reply.result));
+            done(CacheClient::Result{reply.ok, std::move(reply.content)});
         }
+        m_buffer.clear();
+        return true;
     }
 
     // The connection failed (the server closed a kept connection, or ended):
@@ -190,7 +164,9 @@ private:
 
     CacheClient& m_client;
     platform::LoopbackStream m_stream;
-    std::string m_buffer;
+    std::string m_buffer;  // received, not yet given to the decoder
+    // A reply claiming more than this is not one the server sends.
+    protocol::ReplyDecoder m_decoder{kMaxReplySize};
     std::vector<Pending> m_outstanding;  // sent, in sending order
     std::set<std::string> m_names;       // their names (one request per name)
     std::chrono::steady_clock::time_point m_silentSince;
@@ -250,11 +226,7 @@ int CacheClient::connectionsOpened() const {
 }
 
 std::string CacheClient::EncodeRequest(const BridgeRequest& request) {
-    const std::string text = "getfile," + request.name + "," + request.baseUrl;
-    std::string frame;
-    const std::uint32_t length = static_cast<std::uint32_t>(text.size());
-    for (int i = 0; i < 4; ++i) frame += static_cast<char>((length >> (8 * i)) & 0xFF);
-    return frame + text;
+    return protocol::encodeRequest(protocol::requestText("getfile", request.name, request.baseUrl));
 }
 
 void CacheClient::workerLoop() {

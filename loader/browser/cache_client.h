@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "loader/browser/bridge_request.h"
+#include "protocol/request_frame.h"
 
 class CacheClient {
 public:
@@ -49,7 +50,7 @@ public:
     static constexpr std::uint16_t kDefaultPort = 8492;
     // Longest request text the server takes; a client announcing more is
     // cut off with every request it has outstanding.
-    static constexpr std::size_t kMaxRequestText = 64 * 1024;
+    static constexpr std::size_t kMaxRequestText = protocol::kMaxRequestLength;
 
     // `connections` workers, each with at most `inFlight` requests
     // outstanding on its connection.

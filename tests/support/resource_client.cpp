@@ -11,6 +11,9 @@
 #include <cerrno>
 #include <thread>
 
+#include "protocol/reply_frame.h"
+#include "protocol/request_frame.h"
+
 namespace testsupport {
 
 namespace {
@@ -34,27 +37,14 @@ bool waitFor(int fd, short events, Clock::time_point deadline) {
     }
 }
 
-std::uint32_t le32(const std::string& b) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(b[0])) |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(b[1])) << 8 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(b[2])) << 16 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(b[3])) << 24;
-}
-
 }  // namespace
 
 std::string withSha256(const std::string& text, const std::string& sha256Hex) {
-    return text + ",sha256=" + sha256Hex;
+    return protocol::withSha256(text, sha256Hex);
 }
 
 std::string encodeFrame(const std::string& text) {
-    const auto n = static_cast<std::uint32_t>(text.size());
-    std::string frame;
-    frame.reserve(4 + text.size());
-    for (int shift = 0; shift < 32; shift += 8)
-        frame.push_back(static_cast<char>((n >> shift) & 0xFF));
-    frame += text;
-    return frame;
+    return protocol::encodeRequest(text);
 }
 
 TcpClient::~TcpClient() {
@@ -128,23 +118,22 @@ std::optional<std::string> TcpClient::readExactly(std::size_t n,
 
 std::optional<Reply> TcpClient::readReply(std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
-    auto left = [&] { return std::chrono::milliseconds(msLeft(deadline)); };
-    auto lenBytes = readExactly(2, left());
-    if (!lenBytes) return std::nullopt;
-    const std::size_t nameLen = static_cast<unsigned char>((*lenBytes)[0]) |
-                                static_cast<std::size_t>(static_cast<unsigned char>((*lenBytes)[1]))
-                                    << 8;
-    auto name = readExactly(nameLen, left());
-    if (!name) return std::nullopt;
-    auto sizeBytes = readExactly(4, left());
-    if (!sizeBytes) return std::nullopt;
-    auto data = readExactly(le32(*sizeBytes), left());
-    if (!data) return std::nullopt;
-    Reply reply;
-    reply.name = std::move(*name);
-    reply.ok = !(data->size() == 1 && static_cast<unsigned char>((*data)[0]) == 0xFF);
-    if (reply.ok) reply.data = std::move(*data);
-    return reply;
+    // Asks for no more than the reply still lacks: what follows it stays
+    // on the socket for the next read.
+    protocol::ReplyDecoder decoder;
+    for (;;) {
+        const std::size_t wanted = decoder.wanted();
+        auto bytes = readExactly(wanted, std::chrono::milliseconds(msLeft(deadline)));
+        if (!bytes) return std::nullopt;
+        std::string_view piece(*bytes);
+        if (decoder.feed(piece) != protocol::ReplyDecoder::Status::Complete) continue;
+        protocol::Reply decoded = decoder.take();
+        Reply reply;
+        reply.name = std::move(decoded.name);
+        reply.ok = decoded.ok;
+        reply.data = std::move(decoded.content);
+        return reply;
+    }
 }
 
 std::string TcpClient::readAvailable(std::chrono::milliseconds window) {

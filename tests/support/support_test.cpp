@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "protocol/reply_frame.h"
 #include "tests/support/http_origin.h"
 #include "tests/support/install_dir.h"
 #include "tests/support/process.h"
@@ -243,13 +244,6 @@ TEST_F(OriginTest, TellsHttp10ClientsWhetherTheConnectionStays) {
     EXPECT_TRUE(client.waitPeerClosed());
 }
 
-TEST(ResourceClient, EncodesFramesLittleEndian) {
-    EXPECT_EQ(encodeFrame(""), std::string(4, '\0'));
-    EXPECT_EQ(encodeFrame("getfile,a"), std::string("\x09\0\0\0getfile,a", 13));
-    EXPECT_EQ(encodeFrame(std::string(0x10203, 'x')).substr(0, 4),
-              std::string("\x03\x02\x01\0", 4));
-}
-
 namespace {
 
 // A raw loopback peer: accepts one connection and writes the given bytes.
@@ -287,12 +281,7 @@ private:
 };
 
 std::string replyFrame(const std::string& name, const std::string& data) {
-    std::string out;
-    out.push_back(static_cast<char>(name.size() & 0xFF));
-    out.push_back(static_cast<char>(name.size() >> 8));
-    out += name;
-    out += encodeFrame(data);
-    return out;
+    return protocol::dataReply(name, data);
 }
 
 }  // namespace
