@@ -69,6 +69,7 @@ void EventLoop::start() {
     AsyncSignalsBlocked blocked;
     m_thread = std::thread([this] {
         pthread_setname_np(pthread_self(), "net-io");
+        m_ioThread.store(std::this_thread::get_id(), std::memory_order_release);
         run();
     });
 }
@@ -164,7 +165,7 @@ void EventLoop::run() {
                 [[maybe_unused]] ssize_t got = ::read(m_wakeFd, &counter, sizeof counter);
             }
         }
-        if (m_activity.exchange(false, std::memory_order_relaxed)) {
+        if (m_activity.exchange(false, std::memory_order_acq_rel)) {
             if (ActivityHandler handler = m_activityHandler.load(std::memory_order_acquire)) {
                 handler(m_activityContext.load(std::memory_order_acquire));
             }

@@ -52,10 +52,16 @@ public:
     // which a handler noted activity; callable from any thread.
     using ActivityHandler = void (*)(void* context);
     void setActivityHandler(ActivityHandler handler, void* context);
-    // For handlers, on the I/O thread: something arrived that the user of
-    // the library will want to look at.
-    // From another thread it only costs a spurious report.
-    void noteActivity() { m_activity.store(true, std::memory_order_relaxed); }
+    // Something happened that the user of the library will want to look at:
+    // data arrived, output drained, a connection ended. On the I/O thread
+    // the report follows the batch of events being handled. Another thread
+    // (a caller whose send finds the peer gone) also wakes the I/O thread:
+    // the connection no longer has events of its own that would carry the
+    // report, and a user that sleeps until told would never hear of it.
+    void noteActivity() {
+        m_activity.store(true, std::memory_order_release);
+        if (std::this_thread::get_id() != m_ioThread.load(std::memory_order_acquire)) wake();
+    }
 
     // Scratch space for reads; only for the I/O thread.
     char* readBuffer() { return m_readBuffer.data(); }
@@ -69,6 +75,7 @@ private:
     int m_epoll = -1;
     int m_wakeFd = -1;
     std::thread m_thread;
+    std::atomic<std::thread::id> m_ioThread{};
     std::vector<char> m_readBuffer;
     std::atomic<bool> m_activity{false};
 
