@@ -250,7 +250,10 @@ int CacheClient::connectionsOpened() const {
 }
 
 std::string CacheClient::EncodeRequest(const BridgeRequest& request) {
-    const std::string text = "getfile," + request.name + "," + request.baseUrl;
+    std::string text = "getfile," + request.name + "," + request.baseUrl;
+    // A request the manifest lists carries the hash its bytes must have;
+    // the server never hands out other bytes for it.
+    if (!request.sha256.empty()) text += ",sha256=" + request.sha256;
     std::string frame;
     const std::uint32_t length = static_cast<std::uint32_t>(text.size());
     for (int i = 0; i < 4; ++i) frame += static_cast<char>((length >> (8 * i)) & 0xFF);

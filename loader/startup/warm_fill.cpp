@@ -9,8 +9,7 @@ namespace {
 // The record's text: "base <URL>" then one "<hash> <name>" line per
 // resource fetched. A record for another base URL holds nothing for this
 // manifest: the cache keeps each version apart.
-std::map<std::string, std::string> readRecord(const std::string& text,
-                                              const std::string& baseUrl) {
+std::map<std::string, std::string> readRecord(const std::string& text, const std::string& baseUrl) {
     std::map<std::string, std::string> fetched;
     std::istringstream in(text);
     std::string line;
@@ -26,8 +25,7 @@ std::map<std::string, std::string> readRecord(const std::string& text,
 
 }  // namespace
 
-WarmFill::WarmFill(const manifest::Manifest& listed, const std::string& record,
-                   std::size_t limit)
+WarmFill::WarmFill(const manifest::Manifest& listed, const std::string& record, std::size_t limit)
     : m_baseUrl(listed.baseUrl), m_limit(limit == 0 ? 1 : limit) {
     const std::map<std::string, std::string> previous = readRecord(record, listed.baseUrl);
     for (const manifest::Entry& entry : listed.entries) {
@@ -63,8 +61,7 @@ void WarmFill::finished(const std::string& name, bool ok) {
 
 std::string WarmFill::progressText() const {
     if (m_todo.empty()) return {};
-    const std::string count =
-        "资源 " + std::to_string(doneCount()) + "/" + std::to_string(total());
+    const std::string count = "资源 " + std::to_string(doneCount()) + "/" + std::to_string(total());
     if (!ended()) return count;
     if (m_failed == 0) return count + " 已就绪";
     return "资源 " + std::to_string(m_ok) + "/" + std::to_string(total()) + "，" +

@@ -29,11 +29,11 @@ TEST(WarmFillTest, FetchesWhatTheRecordDoesNotHoldAtItsHash) {
         std::size_t expectedTotal;
     } cases[] = {
         {"no record", "", 4},
-        {"all fetched", "base " + base + "\n" + kHashA + " r/0.png\n" + kHashA + " r/1.png\n" +
-                            kHashA + " r/2.png\n" + kHashA + " r/3.png\n",
+        {"all fetched",
+         "base " + base + "\n" + kHashA + " r/0.png\n" + kHashA + " r/1.png\n" + kHashA +
+             " r/2.png\n" + kHashA + " r/3.png\n",
          0},
-        {"part fetched", "base " + base + "\n" + kHashA + " r/0.png\n" + kHashA + " r/3.png\n",
-         2},
+        {"part fetched", "base " + base + "\n" + kHashA + " r/0.png\n" + kHashA + " r/3.png\n", 2},
         {"other hash", "base " + base + "\n" + kHashB + " r/0.png\n", 4},
         {"upper-case hash in record", "base " + base + "\n" + std::string(64, 'A') + " r/1.png\n",
          3},
@@ -80,9 +80,7 @@ TEST(WarmFillTest, ProgressAndRecord) {
         std::vector<Step> steps;
         std::size_t nextTotal;  // what the next start fetches
     } cases[] = {
-        {"all ok",
-         {{true, "资源 1/3"}, {true, "资源 2/3"}, {true, "资源 3/3 已就绪"}},
-         0},
+        {"all ok", {{true, "资源 1/3"}, {true, "资源 2/3"}, {true, "资源 3/3 已就绪"}}, 0},
         {"one fails",
          {{true, "资源 1/3"}, {false, "资源 2/3"}, {true, "资源 2/3，1 个失败，下次启动重试"}},
          1},
