@@ -43,7 +43,9 @@ WarmStart& WarmStart::get() {
     return instance;
 }
 
-WarmStart::~WarmStart() { stop(); }
+WarmStart::~WarmStart() {
+    stop();
+}
 
 void WarmStart::start(const std::string& strManifestUrl, std::uint16_t port, platform::Env& env) {
     if (strManifestUrl.empty() || m_thread.joinable()) return;
