@@ -30,9 +30,11 @@ void FillProgressLine::place() {
     auto* pCompanion = m_pLauncher ? m_pLauncher->companion() : nullptr;
     if (!pCompanion) return;
     if (parentWidget() != pCompanion) setParent(pCompanion);
-    const int nWidth = pCompanion->width() * 2 / 5;
-    setGeometry((pCompanion->width() - nWidth) / 2, pCompanion->height() - kHeight - 6, nWidth,
-                kHeight);
+    // Low on the picture's left, beside the page: the window's edges are
+    // the picture's shadow. In the picture's own units (857 x 450).
+    const int nWidth = pCompanion->width();
+    const int nHeight = pCompanion->height();
+    setGeometry(nWidth * 34 / 857, nHeight * 410 / 450 - kHeight, nWidth * 280 / 857, kHeight);
 }
 
 void FillProgressLine::poll() {
