@@ -15,7 +15,8 @@ base="http://127.0.0.1:$port"
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target \
-  vornhelper loader updater net general databases kestavar-fetch kv_set_config kestavar-operator
+  vornhelper loader updater net general databases kestavar-fetch kv_set_config kestavar-operator \
+  kestavar-sign kestavar-publish
 # The cache of an earlier run stays: its versions live in resdata.s3db,
 # which the installation step would replace by the shipped empty one.
 kept=$(mktemp -d)
@@ -30,6 +31,17 @@ site=$root/$build/demo-site
 rm -rf "$site"
 cp -r demo/site "$site"
 grep -rl '@BASE@' "$site" | xargs sed -i "s|@BASE@|$base|g"
+
+# The operator's key (made once, kept with the build) and the installation's
+# update.pub: the game's resource manifest and update.ini are signed with
+# it, and loader takes only what the key verifies. While the launcher
+# shows, loader fills the cache from the manifest (the operator's log shows
+# the resources fetched then, and none when the game starts).
+key=$root/$build/demo-publisher.pem
+[ -f "$key" ] || "$root/$build/bin/kestavar-sign" keygen "$key" "$root/$build/demo-update.pub" >/dev/null
+cp "$root/$build/demo-update.pub" "$prefix/update.pub"
+"$root/$build/bin/kestavar-publish" "$site/res/v1" "$base/res/v1/" "$site/res/v1.manifest" "$key"
+"$root/$build/bin/kestavar-sign" sign "$key" "$site/update/update.ini" >/dev/null
 
 # Point the installation's configuration at the demo site.
 sql() { "$root/$build/bin/kv_set_config" "$prefix/cfgdata.s3db" "$@"; }
