@@ -38,7 +38,9 @@ constexpr int kResources = 200;
 // still running when the game asks.
 constexpr int kSlowResources = 12;
 
-std::string Name(int i) { return "r/" + std::to_string(i) + ".js"; }
+std::string Name(int i) {
+    return "r/" + std::to_string(i) + ".js";
+}
 
 class WarmStartGuiTest : public ::testing::Test {
 protected:
@@ -98,8 +100,8 @@ protected:
 TEST_F(WarmStartGuiTest, TheLauncherFillsTheCacheAndTheGameIsServedMidFill) {
     warm.startWith(listed, 8492);
     // The progress is on screen while the fill runs.
-    ASSERT_TRUE(guitest::waitFor([&] { return line->isVisible() && warm.progress().total > 0; },
-                                 20s));
+    ASSERT_TRUE(
+        guitest::waitFor([&] { return line->isVisible() && warm.progress().total > 0; }, 20s));
     EXPECT_EQ(warm.progress().total, std::size_t(kResources));
     EXPECT_EQ(line->text().left(3).toStdString(), "资源 ");
     guitest::settle(300ms);
@@ -117,8 +119,8 @@ TEST_F(WarmStartGuiTest, TheLauncherFillsTheCacheAndTheGameIsServedMidFill) {
                              ".then((t) => { document.title = 'got ' + t.length; })"
                              ".catch(() => { document.title = 'failed'; });</script>")
                              .arg(QString::fromStdString(MakeBridgeUrl(listed.baseUrl, wanted)));
-    game.browser()->page()->setHtml(html, QUrl(QString::fromStdString(origin.baseUrl() +
-                                                                     "/game.html")));
+    game.browser()->page()->setHtml(html,
+                                    QUrl(QString::fromStdString(origin.baseUrl() + "/game.html")));
     bool bEndedBefore = true;
     ASSERT_TRUE(guitest::waitFor(
         [&] {
