@@ -32,7 +32,9 @@ double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-std::string Name(int i) { return "r/" + std::to_string(i) + ".bin"; }
+std::string Name(int i) {
+    return "r/" + std::to_string(i) + ".bin";
+}
 
 manifest::Manifest Publish(testsupport::TempDir& site, const std::string& baseUrl,
                            const std::string& version, int count, std::size_t size) {
@@ -97,15 +99,16 @@ int main(int argc, char** argv) {
         // (1) The fill, from its start to its end, on an empty cache.
         const manifest::Manifest fillSet = Publish(site, origin.baseUrl(), "f1", count, kb * 1024);
         const double fillMs = Fill(fillSet);
-        std::printf("  fill (3 outstanding, one connection): %.0f ms, origin requests %d\n",
-                    fillMs, origin.totalRequests());
+        std::printf("  fill (3 outstanding, one connection): %.0f ms, origin requests %d\n", fillMs,
+                    origin.totalRequests());
 
         // The same files straight from the origin with curl.
         const std::string config = site.file("curl.cfg");
         {
             std::ofstream out(config);
             for (const manifest::Entry& entry : fillSet.entries)
-                out << "url = \"" << fillSet.baseUrl << entry.name << "\"\noutput = \"/dev/null\"\n";
+                out << "url = \"" << fillSet.baseUrl << entry.name
+                    << "\"\noutput = \"/dev/null\"\n";
         }
         const Clock::time_point curlStart = Clock::now();
         const int rc = std::system(
@@ -144,10 +147,11 @@ int main(int argc, char** argv) {
         while (!warm.progress().ended) std::this_thread::sleep_for(1ms);
         warm.stop();
         if (asked > 0)
-            std::printf("  game request mid-fill (not cached): %.2f ms average, %.2f ms worst of "
-                        "%d%s%s\n",
-                        sum / asked, worst, asked, failed ? " (some failed)" : "",
-                        endedEarly ? " (the fill ended before all were asked)" : "");
+            std::printf(
+                "  game request mid-fill (not cached): %.2f ms average, %.2f ms worst of "
+                "%d%s%s\n",
+                sum / asked, worst, asked, failed ? " (some failed)" : "",
+                endedEarly ? " (the fill ended before all were asked)" : "");
         server.kill();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());

@@ -80,7 +80,12 @@ void WarmStart::run(std::string strManifestUrl, std::shared_ptr<const manifest::
                     std::uint16_t port, platform::Env& env) {
     if (!given) {
         std::optional<manifest::Manifest> fetched = FetchManifest(strManifestUrl, env);
-        if (!fetched || m_stop) return;
+        if (!fetched || m_stop) {
+            // Nothing to fill: nothing to show.
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_progress.ended = true;
+            return;
+        }
         given = std::make_shared<const manifest::Manifest>(std::move(*fetched));
     }
     {

@@ -49,8 +49,8 @@ public:
     void stop();
 
     struct Progress {
-        std::string text;  // WarmFill::progressText(); empty: nothing to show
-        bool ended = false;
+        std::string text;    // WarmFill::progressText(); empty: nothing to show
+        bool ended = false;  // the fill ended, or there is none (no manifest)
         std::size_t done = 0;
         std::size_t total = 0;
     };

@@ -74,7 +74,9 @@ void FillProgressLine::poll() {
         }
     }
     // Nothing more will change: a failure stays shown, an empty fill never shows.
-    if (bFailed || (progress.ended && m_strText.isEmpty() && m_bManifestGiven)) m_timer.stop();
+    if (bFailed ||
+        (progress.ended && m_strText.isEmpty() && (m_bManifestGiven || !m_warm.manifest())))
+        m_timer.stop();
 }
 
 void FillProgressLine::paintEvent(QPaintEvent*) {
