@@ -44,9 +44,8 @@ TEST_F(CacheServerTest, AStoppedFillGoesOnAtTheNextStart) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return again.progress().ended; }, 120s));
     again.stop();
     EXPECT_LE(again.progress().total, std::size_t(kResources - 4));
-    EXPECT_EQ(again.progress().text,
-              "资源 " + std::to_string(again.progress().total) + "/" +
-                  std::to_string(again.progress().total) + " 已就绪");
+    EXPECT_EQ(again.progress().text, "资源 " + std::to_string(again.progress().total) + "/" +
+                                         std::to_string(again.progress().total) + " 已就绪");
     EXPECT_GE(nFetchedBefore, 4);
     // A resource asked for when the first fill stopped may have been
     // downloaded then; none is downloaded twice.
