@@ -18,7 +18,8 @@ base="http://127.0.0.1:$port"
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target \
-  vornhelper loader updater net general databases kestavar-fetch kv_set_config kestavar-operator
+  vornhelper loader updater net general databases kestavar-fetch kv_set_config kestavar-operator \
+  kestavar-sign kestavar-publish
 sql() { "$root/$build/bin/kv_set_config" "$prefix/cfgdata.s3db" "$@"; }
 # What an earlier run leaves stays: the cache, whose versions live in
 # resdata.s3db, and the client version an update recorded in cfgdata.s3db.
@@ -44,6 +45,31 @@ site=$root/$build/demo-site
 rm -rf "$site"
 cp -r demo/site "$site"
 grep -rl '@BASE@' "$site" | xargs sed -i "s|@BASE@|$base|g"
+
+# The operator's key (made once, kept with the build) and the installation's
+# update.pub: the game's resource manifest and update.ini are signed with
+# it, and loader takes only what the key verifies. While the launcher
+# shows, loader fills the cache from the manifest (the operator's log shows
+# the resources fetched then, and none when the game starts).
+key=$root/$build/demo-publisher.pem
+[ -f "$key" ] || "$root/$build/bin/kestavar-sign" keygen "$key" "$root/$build/demo-update.pub" >/dev/null
+cp "$root/$build/demo-update.pub" "$prefix/update.pub"
+"$root/$build/bin/kestavar-publish" "$site/res/v1" "$base/res/v1/" "$site/res/v1.manifest" "$key"
+# A signed description vouches for its files only through their checksums:
+# the offered version's files that lie in its directory get theirs, unless
+# the description has a [Checksums] section of its own.
+ini=$site/update/update.ini
+offered=$(sed -n 's/^[[:space:]]*version[[:space:]]*=[[:space:]]*\([0-9.]*\).*/\1/p' "$ini" | head -n1)
+if [ -n "$offered" ] && ! grep -q '^\[Checksums\]' "$ini"; then
+  sums=""
+  for file in $(sed -n '/^\[UpdateFiles\]/,/^\[/s/^[^;[][^=]*=[[:space:]]*\([^[:space:];]*\).*/\1/p' "$ini"); do
+    if [ -f "$site/update/$offered/$file" ]; then
+      sums="$sums$file=$(sha256sum "$site/update/$offered/$file" | cut -d' ' -f1)\n"
+    fi
+  done
+  if [ -n "$sums" ]; then printf '\n[Checksums]\n%b' "$sums" >>"$ini"; fi
+fi
+"$root/$build/bin/kestavar-sign" sign "$key" "$ini" >/dev/null
 
 # Point the installation's configuration at the demo site.
 sql info_op_platform kestavar

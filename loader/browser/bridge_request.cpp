@@ -203,3 +203,9 @@ std::string BridgeContentType(const std::string& name) {
     }
     return "application/octet-stream";
 }
+
+std::string ManifestHash(const manifest::Manifest* listed, const BridgeRequest& request) {
+    if (listed == nullptr || listed->baseUrl != request.baseUrl) return {};
+    const manifest::Entry* entry = listed->find(request.name);
+    return entry != nullptr ? entry->sha256 : std::string();
+}

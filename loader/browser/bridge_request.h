@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "manifest/manifest.h"
+
 extern const char* const kBridgeScheme;  // "vornres"
 extern const char* const kBridgeHost;    // "cache"
 
@@ -20,6 +22,9 @@ struct BridgeRequest {
     std::string name;        // path under the cache, "/" between folders
     std::string baseUrl;     // download address = baseUrl + name
     std::string versionTag;  // the base URL's last non-empty piece
+    // The SHA-256 the bytes must have (64 lower-case hex digits), from the
+    // manifest; empty: no check, the request as before manifests.
+    std::string sha256 = {};
 };
 
 // The request a bridge URL names; nothing when the URL is not of the form
@@ -40,6 +45,10 @@ std::string UrlOrigin(const std::string& url);
 // game page of the current client link) may. An empty or opaque ("null")
 // initiator never may.
 bool BridgeOriginAllowed(const std::string& initiator, const std::vector<std::string>& allowedUrls);
+
+// The hash the manifest lists for the request's name, when the manifest
+// is the one for the request's base URL; empty otherwise.
+std::string ManifestHash(const manifest::Manifest* listed, const BridgeRequest& request);
 
 // The content type to hand to the page for a resource name.
 std::string BridgeContentType(const std::string& name);

@@ -103,6 +103,30 @@ TEST(BridgeRequestTest, OnlyConfiguredOriginsMayUseTheBridge) {
     EXPECT_FALSE(BridgeOriginAllowed("http://127.0.0.1:18480", {"", "client://x"}));
 }
 
+// The bridge passes the manifest's hash only for a name the manifest lists
+// under the manifest's own base URL.
+TEST(BridgeRequestTest, ManifestHashForListedNamesOfItsBase) {
+    manifest::Manifest listed;
+    listed.baseUrl = "http://game.example/res/v7/";
+    listed.entries.push_back({"ui/hero.png", 5, std::string(64, 'a')});
+    const struct {
+        const char* base;
+        const char* name;
+        std::string hash;
+    } cases[] = {
+        {"http://game.example/res/v7/", "ui/hero.png", std::string(64, 'a')},
+        {"http://game.example/res/v7/", "ui/other.png", ""},
+        {"http://game.example/res/v6/", "ui/hero.png", ""},
+        {"http://other.example/res/v7/", "ui/hero.png", ""},
+        {"http://game.example/res/v7/", "ui/HERO.png", ""},
+    };
+    for (const auto& c : cases) {
+        BridgeRequest request{c.name, c.base, "v7"};
+        EXPECT_EQ(ManifestHash(&listed, request), c.hash) << c.base << c.name;
+    }
+    EXPECT_EQ(ManifestHash(nullptr, BridgeRequest{"ui/hero.png", listed.baseUrl, "v7"}), "");
+}
+
 TEST(BridgeRequestTest, ContentTypesByExtension) {
     const struct {
         const char* name;

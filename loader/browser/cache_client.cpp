@@ -226,7 +226,11 @@ int CacheClient::connectionsOpened() const {
 }
 
 std::string CacheClient::EncodeRequest(const BridgeRequest& request) {
-    return protocol::encodeRequest(protocol::requestText("getfile", request.name, request.baseUrl));
+    std::string text = protocol::requestText("getfile", request.name, request.baseUrl);
+    // A request the manifest lists carries the hash its bytes must have;
+    // the server never hands out other bytes for it.
+    if (!request.sha256.empty()) text = protocol::withSha256(text, request.sha256);
+    return protocol::encodeRequest(text);
 }
 
 void CacheClient::workerLoop() {

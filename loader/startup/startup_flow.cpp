@@ -23,6 +23,8 @@ StartupEnd runStartup(IStartupServices& services, IUpdatePrompt& prompt, ILaunch
     if (!services.isProgramRunning(kHelperProgram)) services.startProgram(kHelperProgram);
     services.keepProgramRunning(kHelperProgram);
 
+    services.startWarmFill();
     shell.runLauncher();
+    services.stopWarmFill();
     return StartupEnd::LauncherClosed;
 }

@@ -21,6 +21,10 @@ public:
     // Says so, in the log and on the error output, when the resource port
     // is held by a server this user cannot use (another user's).
     virtual void checkResourcePort() = 0;
+    // The warm start: fills the cache from the operator's manifest while
+    // the launcher shows, and ends with it.
+    virtual void startWarmFill() {}
+    virtual void stopWarmFill() {}
 };
 
 // The update dialog: true when every file was downloaded and the version

@@ -9,6 +9,7 @@
 #include "loader/startup/helper_keeper.h"
 #include "loader/startup/resource_port_check.h"
 #include "loader/startup/url_config.h"
+#include "loader/startup/warm_start.h"
 #include "platform/stop_signal.h"
 #include "update/update_info.h"
 #include "update/update_run.h"
@@ -40,6 +41,11 @@ public:
         general::outputstring("loader", "%s", notice.c_str());
         general::outputstderror("loader: %s", notice.c_str());
     }
+
+    void startWarmFill() override {
+        loader::WarmStart::get().start(UrlConfig::get().manifestUrl(), kResourcePort);
+    }
+    void stopWarmFill() override { loader::WarmStart::get().stop(); }
 
 private:
     std::unique_ptr<HelperKeeper> m_keeper;

@@ -4,6 +4,7 @@
 
 #include "platform/desktop_keys.h"
 #include "platform/stop_signal.h"
+#include "loader/ui/fill_progress_line.h"
 #include "loader/ui/loader_translucent_dlg.h"
 #include "loader/ui/update_dlg.h"
 
@@ -19,6 +20,7 @@ bool WindowedUpdatePrompt::runUpdate() {
 
 void WindowedLauncherShell::runLauncher() {
     CLoaderTranslucentDlg launcher;
+    new FillProgressLine(&launcher);  // the warm start's progress; owned by the launcher
     // Every modal loop ends: the game window's, a confirmation's, the
     // launcher's.
     ScopedStopHandler endOnStop([] {

@@ -63,7 +63,7 @@ void CResourceSchemeHandler::SetConfiguredPagesSource(
 
 void CResourceSchemeHandler::requestStarted(QWebEngineUrlRequestJob* pJob) {
     const std::string strInitiator = pJob->initiator().toString(QUrl::FullyEncoded).toStdString();
-    const std::optional<BridgeRequest> request =
+    std::optional<BridgeRequest> request =
         ParseBridgeUrl(pJob->requestUrl().toString(QUrl::FullyEncoded).toStdString());
     if (!m_allowance.allows(strInitiator) || pJob->requestMethod() != "GET") {
         ++m_nFailed;
@@ -78,6 +78,7 @@ void CResourceSchemeHandler::requestStarted(QWebEngineUrlRequestJob* pJob) {
         emit requestFinished(QString(), false);
         return;
     }
+    request->sha256 = ManifestHash(m_pManifest.get(), *request);
     const QByteArray contentType = QByteArray::fromStdString(BridgeContentType(request->name));
     const QString strName = QString::fromStdString(request->name);
     QPointer<QWebEngineUrlRequestJob> job(pJob);

@@ -58,6 +58,12 @@ public:
         m_client.setReconnectPatience(patience);
     }
 
+    // The manifest of the game's resources (GUI thread): requests for a name
+    // it lists under its base URL carry the listed hash; null: none.
+    void SetManifest(std::shared_ptr<const manifest::Manifest> pManifest) {
+        m_pManifest = std::move(pManifest);
+    }
+
     void requestStarted(QWebEngineUrlRequestJob* pJob) override;
 
     // The handler installed by the running program, or null.
@@ -79,6 +85,7 @@ private:
 
     CacheClient m_client;
     BridgeAllowance m_allowance;
+    std::shared_ptr<const manifest::Manifest> m_pManifest;
     int m_nServed = 0;
     int m_nFailed = 0;
 };

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "tests/cache/cache_fixture.h"
+#include "transfer/sha256.h"
 
 namespace cachetest {
 namespace {
@@ -53,6 +54,32 @@ TEST_F(CacheClientTest, ResourcesComeThroughTheCacheOnce) {
     EXPECT_FALSE(FetchAndWait(client, Request(base("v1"), "one.bin")).ok);
     // The failure did not put the connection out of step.
     EXPECT_TRUE(FetchAndWait(client, Request(base("v1"), "ui/hero.png")).ok);
+}
+
+// A request the manifest lists carries its hash: the server hands out only
+// bytes with that hash; a request without one is answered as before.
+TEST_F(CacheClientTest, ARequestWithAHashGetsOnlyBytesOfThatHash) {
+    const std::string hero = std::string(3000, 'h');
+    publish("v3", "ui/hero.png", hero);
+    publish("v3", "ui/other.png", "other bytes");
+    startListening();
+    CacheClient client;
+    const struct {
+        const char* name;
+        std::string sha256;
+        bool ok;
+    } cases[] = {
+        {"ui/other.png", transfer::Sha256Hex("not these bytes"), false},
+        {"ui/hero.png", transfer::Sha256Hex(hero), true},
+        {"ui/hero.png", transfer::Sha256Hex("other bytes"), false},
+        {"ui/other.png", "", true},
+    };
+    for (const auto& c : cases) {
+        BridgeRequest request = Request(base("v3"), c.name);
+        request.sha256 = c.sha256;
+        const CacheClient::Result result = FetchAndWait(client, request);
+        EXPECT_EQ(result.ok, c.ok) << c.name << " " << c.sha256;
+    }
 }
 
 TEST_F(CacheClientTest, ManyRequestsInFlightOnFewKeptConnections) {
