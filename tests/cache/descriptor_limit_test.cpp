@@ -30,8 +30,11 @@ TEST_F(CacheServerTest, ConnectionsBeyondTheDescriptorLimitAreClosedNotLeftWaiti
         ASSERT_TRUE(probe.sendRequest("getfile,a.txt"));
         expectReply(probe, "a.txt", true, "cached bytes");
     }
-    // A few descriptors to spare, far fewer than the clients below.
-    const rlimit lowered{openDescriptors(server.pid()) + 4, openDescriptors(server.pid()) + 4};
+    // A few descriptors to spare, far fewer than the clients below. Counted
+    // once: the probe's connection may be let go between two counts, and a
+    // soft limit above the hard one is refused.
+    const rlim_t limit = openDescriptors(server.pid()) + 4;
+    const rlimit lowered{limit, limit};
     ASSERT_EQ(::prlimit(server.pid(), RLIMIT_NOFILE, &lowered, nullptr), 0);
 
     std::vector<testsupport::TcpClient> clients(40);
