@@ -52,6 +52,6 @@ int main(int argc, char** argv) {
     resourceBridge.SetReconnectPatience(std::chrono::seconds(10));
     resourceBridge.Install(browserProfile());
     WindowedUpdatePrompt prompt;
-    WindowedLauncherShell shell;
+    WindowedLauncherShell shell(resourceBridge);
     return theApp.Run(prompt, shell);
 }

@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "loader/ui/resource_scheme.h"
+#include "loader/ui/resource_bridge.h"
 #include "loader/ui/standard_dialog.h"
 #include "loader/ui/translucent_dialog.h"
 
@@ -15,8 +15,9 @@ constexpr int kEndShownMs = 5000;
 
 }  // namespace
 
-FillProgressLine::FillProgressLine(CTranslucentDialog* pLauncher, const loader::WarmStart& warm)
-    : QWidget(nullptr), m_pLauncher(pLauncher), m_warm(warm) {
+FillProgressLine::FillProgressLine(CTranslucentDialog* pLauncher, IResourceBridge* pBridge,
+                                   const loader::WarmStart& warm)
+    : QWidget(nullptr), m_pLauncher(pLauncher), m_pBridge(pBridge), m_warm(warm) {
     setObjectName(QStringLiteral("fillProgressLine"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     hide();
@@ -40,8 +41,8 @@ void FillProgressLine::place() {
 void FillProgressLine::poll() {
     if (!m_bManifestGiven) {
         if (auto pManifest = m_warm.manifest()) {
-            if (CResourceSchemeHandler* pHandler = CResourceSchemeHandler::instance()) {
-                pHandler->SetManifest(pManifest);
+            if (m_pBridge) {
+                m_pBridge->useManifest(pManifest);
                 m_bManifestGiven = true;
             }
         }

@@ -16,13 +16,15 @@
 #include "loader/startup/warm_start.h"
 
 class CTranslucentDialog;
+class IResourceBridge;
 
 class FillProgressLine : public QWidget {
     Q_OBJECT
 public:
     // Shown on `pLauncher`'s companion once it has one; owned by the
-    // launcher.
-    FillProgressLine(CTranslucentDialog* pLauncher,
+    // launcher. `pBridge`: where the warm start's manifest goes once it is read (null:
+    // nowhere).
+    FillProgressLine(CTranslucentDialog* pLauncher, IResourceBridge* pBridge,
                      const loader::WarmStart& warm = loader::WarmStart::get());
 
     QString text() const { return m_strText; }
@@ -35,6 +37,7 @@ private:
     void place();
 
     QPointer<CTranslucentDialog> m_pLauncher;
+    IResourceBridge* m_pBridge;
     const loader::WarmStart& m_warm;
     QTimer m_timer;
     QString m_strText;

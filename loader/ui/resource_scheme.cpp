@@ -10,12 +10,6 @@
 
 #include "loader/browser/bridge_request.h"
 
-namespace {
-
-CResourceSchemeHandler* g_pInstance = nullptr;
-
-}  // namespace
-
 void CResourceSchemeHandler::RegisterScheme() {
     QWebEngineUrlScheme scheme(kBridgeScheme);
     // A host part, so that relative references inside a resource (a
@@ -29,17 +23,9 @@ void CResourceSchemeHandler::RegisterScheme() {
 }
 
 CResourceSchemeHandler::CResourceSchemeHandler(std::uint16_t nPort, QObject* pParent)
-    : QWebEngineUrlSchemeHandler(pParent), m_client(nPort) {
-    g_pInstance = this;
-}
+    : QWebEngineUrlSchemeHandler(pParent), m_client(nPort) {}
 
-CResourceSchemeHandler::~CResourceSchemeHandler() {
-    if (g_pInstance == this) g_pInstance = nullptr;
-}
-
-CResourceSchemeHandler* CResourceSchemeHandler::instance() {
-    return g_pInstance;
-}
+CResourceSchemeHandler::~CResourceSchemeHandler() = default;
 
 void CResourceSchemeHandler::Install(QWebEngineProfile* pProfile) {
     pProfile->installUrlSchemeHandler(QByteArray(kBridgeScheme), this);

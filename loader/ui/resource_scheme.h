@@ -25,10 +25,11 @@
 
 #include "loader/browser/bridge_allowance.h"
 #include "loader/browser/cache_client.h"
+#include "loader/ui/resource_bridge.h"
 
 class QWebEngineProfile;
 
-class CResourceSchemeHandler : public QWebEngineUrlSchemeHandler {
+class CResourceSchemeHandler : public QWebEngineUrlSchemeHandler, public IResourceBridge {
     Q_OBJECT
 public:
     // Makes the scheme known to the browser engine. Must run before the
@@ -66,8 +67,17 @@ public:
 
     void requestStarted(QWebEngineUrlRequestJob* pJob) override;
 
-    // The handler installed by the running program, or null.
-    static CResourceSchemeHandler* instance();
+    // IResourceBridge: the allowance's answers, for the windows.
+    bool admits(const std::string& strPageUrl) const override {
+        return m_allowance.allows(strPageUrl);
+    }
+    bool grant(const std::string& strLinkPageUrl, const std::string& strGameUrl) override {
+        return m_allowance.grant(strLinkPageUrl, strGameUrl);
+    }
+    void endGrant() override { m_allowance.endGrant(); }
+    void useManifest(std::shared_ptr<const manifest::Manifest> pManifest) override {
+        SetManifest(std::move(pManifest));
+    }
 
     // Requests answered with data / refused or failed, since creation.
     int servedCount() const { return m_nServed; }

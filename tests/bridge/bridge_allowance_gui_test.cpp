@@ -103,7 +103,7 @@ protected:
         m_bridge.SetConfiguredPagesSource([] {
             return std::vector<std::string>{UrlConfig::get().miniUrl(), UrlConfig::get().gameUrl()};
         });
-        m_launcher = std::make_unique<CLoaderTranslucentDlg>();
+        m_launcher = std::make_unique<CLoaderTranslucentDlg>(&m_bridge);
         // Served on the profile the windows' pages use.
         m_pProfile = launcherBrowser()->page()->profile();
         m_bridge.Install(m_pProfile);

@@ -147,7 +147,7 @@ missing.src = '%6';
     testsupport::ChildProcess loader;
     testsupport::ChildProcess server;
     CResourceSchemeHandler handler;
-    CMainGameDlg dlg;
+    CMainGameDlg dlg{&handler};
 };
 
 TEST_F(BridgeGuiTest, APageLoadsItsResourcesThroughTheCache) {

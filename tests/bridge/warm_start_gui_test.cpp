@@ -69,8 +69,8 @@ protected:
         UrlConfig::get().setGameUrl(origin.baseUrl() + "/game.html");
         handler.Install(browserProfile());
         handler.SetConfiguredPages({origin.baseUrl() + "/game.html"});
-        launcher = std::make_unique<CLoaderTranslucentDlg>();
-        line = new FillProgressLine(launcher.get(), warm);
+        launcher = std::make_unique<CLoaderTranslucentDlg>(&handler);
+        line = new FillProgressLine(launcher.get(), &handler, warm);
         launcher->show();
         ASSERT_TRUE(guitest::waitFor([&] { return launcher->isVisible(); }));
     }
@@ -110,7 +110,7 @@ TEST_F(WarmStartGuiTest, TheLauncherFillsTheCacheAndTheGameIsServedMidFill) {
     // The game, started meanwhile, asks for a resource the fill has not
     // reached yet and gets it before the fill ends.
     handler.SetManifest(std::make_shared<const manifest::Manifest>(listed));
-    CMainGameDlg game;
+    CMainGameDlg game(&handler);
     game.show();
     ASSERT_TRUE(guitest::waitFor([&] { return game.isVisible(); }));
     const std::string wanted = Name(kResources - 1);
@@ -147,7 +147,7 @@ TEST_F(WarmStartGuiTest, TheLauncherFillsTheCacheAndTheGameIsServedMidFill) {
     // The next start has nothing to fetch and shows nothing.
     const int nRequests = origin.totalRequests();
     loader::WarmStart again;
-    auto* pAgainLine = new FillProgressLine(launcher.get(), again);
+    auto* pAgainLine = new FillProgressLine(launcher.get(), &handler, again);
     again.startWith(listed, 8492);
     ASSERT_TRUE(guitest::waitFor([&] { return again.progress().ended; }, 20s));
     guitest::settle(500ms);
