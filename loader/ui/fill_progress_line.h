@@ -27,7 +27,7 @@ public:
     FillProgressLine(CTranslucentDialog* pLauncher, IResourceBridge* pBridge,
                      const loader::WarmStart& warm = loader::WarmStart::get());
 
-    QString text() const { return m_strText; }
+    QString text() const { return m_text; }
 
 protected:
     void paintEvent(QPaintEvent* pEvent) override;
@@ -36,12 +36,12 @@ private:
     void poll();
     void place();
 
-    QPointer<CTranslucentDialog> m_pLauncher;
-    IResourceBridge* m_pBridge;
+    QPointer<CTranslucentDialog> m_launcher;
+    IResourceBridge* m_bridge;
     const loader::WarmStart& m_warm;
     QTimer m_timer;
-    QString m_strText;
+    QString m_text;
     double m_fraction = 0;
-    bool m_bManifestGiven = false;
-    bool m_bEndSeen = false;
+    bool m_manifestGiven = false;
+    bool m_endSeen = false;
 };

@@ -52,19 +52,19 @@ void CResourceSchemeHandler::requestStarted(QWebEngineUrlRequestJob* pJob) {
     std::optional<BridgeRequest> request =
         ParseBridgeUrl(pJob->requestUrl().toString(QUrl::FullyEncoded).toStdString());
     if (!m_allowance.allows(strInitiator) || pJob->requestMethod() != "GET") {
-        ++m_nFailed;
+        ++m_failed;
         pJob->fail(QWebEngineUrlRequestJob::RequestDenied);
         emit requestRefused(QString::fromStdString(strInitiator));
         emit requestFinished(QString(), false);
         return;
     }
     if (!request) {
-        ++m_nFailed;
+        ++m_failed;
         pJob->fail(QWebEngineUrlRequestJob::UrlInvalid);
         emit requestFinished(QString(), false);
         return;
     }
-    request->sha256 = ManifestHash(m_pManifest.get(), *request);
+    request->sha256 = ManifestHash(m_manifest.get(), *request);
     const QByteArray contentType = QByteArray::fromStdString(BridgeContentType(request->name));
     const QString strName = QString::fromStdString(request->name);
     QPointer<QWebEngineUrlRequestJob> job(pJob);
@@ -77,9 +77,9 @@ void CResourceSchemeHandler::requestStarted(QWebEngineUrlRequestJob* pJob) {
             this,
             [this, job, contentType, strName, data] {
                 if (data->ok)
-                    ++m_nServed;
+                    ++m_served;
                 else
-                    ++m_nFailed;
+                    ++m_failed;
                 if (job) {  // the page may have given up on it meanwhile
                     if (data->ok) {
                         auto* pBuffer = new QBuffer(job.data());

@@ -62,7 +62,7 @@ public:
     // The manifest of the game's resources (GUI thread): requests for a name
     // it lists under its base URL carry the listed hash; null: none.
     void SetManifest(std::shared_ptr<const manifest::Manifest> pManifest) {
-        m_pManifest = std::move(pManifest);
+        m_manifest = std::move(pManifest);
     }
 
     void requestStarted(QWebEngineUrlRequestJob* pJob) override;
@@ -80,8 +80,8 @@ public:
     }
 
     // Requests answered with data / refused or failed, since creation.
-    int servedCount() const { return m_nServed; }
-    int failedCount() const { return m_nFailed; }
+    int servedCount() const { return m_served; }
+    int failedCount() const { return m_failed; }
 
 signals:
     // A request ended: `strName` the resource name (empty when the URL was
@@ -95,7 +95,7 @@ private:
 
     CacheClient m_client;
     BridgeAllowance m_allowance;
-    std::shared_ptr<const manifest::Manifest> m_pManifest;
-    int m_nServed = 0;
-    int m_nFailed = 0;
+    std::shared_ptr<const manifest::Manifest> m_manifest;
+    int m_served = 0;
+    int m_failed = 0;
 };
