@@ -42,7 +42,7 @@ void FillProgressLine::poll() {
     if (!m_manifestGiven) {
         if (auto pManifest = m_warm.manifest()) {
             if (m_bridge) {
-                m_bridge->useManifest(pManifest);
+                m_bridge->setManifest(pManifest);
                 m_manifestGiven = true;
             }
         }

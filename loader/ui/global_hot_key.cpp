@@ -17,10 +17,10 @@ GlobalHotKey::GlobalHotKey(unsigned long nKeySym, QObject* pParent)
     : QObject(pParent), m_keySym(nKeySym) {}
 
 GlobalHotKey::~GlobalHotKey() {
-    Unregister();
+    unregisterKey();
 }
 
-bool GlobalHotKey::Register() {
+bool GlobalHotKey::registerKey() {
     if (m_registered) return true;
     m_keyCode = desktopKeys().grab(m_keySym);
     if (m_keyCode == 0) return false;
@@ -29,7 +29,7 @@ bool GlobalHotKey::Register() {
     return true;
 }
 
-void GlobalHotKey::Unregister() {
+void GlobalHotKey::unregisterKey() {
     if (!m_registered) return;
     m_registered = false;
     if (qGuiApp) qGuiApp->removeNativeEventFilter(this);

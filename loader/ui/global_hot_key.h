@@ -15,8 +15,8 @@ public:
     ~GlobalHotKey() override;
 
     // Grabs the key; whether every grab succeeded.
-    bool Register();
-    void Unregister();
+    bool registerKey();
+    void unregisterKey();
     bool registered() const { return m_registered; }
 
     bool nativeEventFilter(const QByteArray& eventType, void* pMessage, qintptr* pResult) override;

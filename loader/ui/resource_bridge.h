@@ -20,5 +20,5 @@ public:
     // The game window closed: its grant ends.
     virtual void endGrant() = 0;
     // The manifest of the game's resources, once the warm start has it.
-    virtual void useManifest(std::shared_ptr<const manifest::Manifest> pManifest) = 0;
+    virtual void setManifest(std::shared_ptr<const manifest::Manifest> pManifest) = 0;
 };

@@ -10,7 +10,7 @@
 
 #include "loader/browser/bridge_request.h"
 
-void CResourceSchemeHandler::RegisterScheme() {
+void CResourceSchemeHandler::registerScheme() {
     QWebEngineUrlScheme scheme(kBridgeScheme);
     // A host part, so that relative references inside a resource (a
     // stylesheet's url()) resolve to the same base; secure, so that pages
@@ -27,7 +27,7 @@ CResourceSchemeHandler::CResourceSchemeHandler(std::uint16_t nPort, QObject* pPa
 
 CResourceSchemeHandler::~CResourceSchemeHandler() = default;
 
-void CResourceSchemeHandler::Install(QWebEngineProfile* pProfile) {
+void CResourceSchemeHandler::install(QWebEngineProfile* pProfile) {
     pProfile->installUrlSchemeHandler(QByteArray(kBridgeScheme), this);
     QWebEngineScript script;
     script.setName(QStringLiteral("kestavar-resource-fetch"));
@@ -38,11 +38,11 @@ void CResourceSchemeHandler::Install(QWebEngineProfile* pProfile) {
     pProfile->scripts()->insert(script);
 }
 
-void CResourceSchemeHandler::SetConfiguredPages(const std::vector<std::string>& vecUrls) {
+void CResourceSchemeHandler::setConfiguredPages(const std::vector<std::string>& vecUrls) {
     m_allowance.setConfiguredPages([vecUrls] { return vecUrls; });
 }
 
-void CResourceSchemeHandler::SetConfiguredPagesSource(
+void CResourceSchemeHandler::setConfiguredPagesSource(
     std::function<std::vector<std::string>()> source) {
     m_allowance.setConfiguredPages(std::move(source));
 }

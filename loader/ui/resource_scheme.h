@@ -34,7 +34,7 @@ class CResourceSchemeHandler : public QWebEngineUrlSchemeHandler, public IResour
 public:
     // Makes the scheme known to the browser engine. Must run before the
     // QApplication is created.
-    static void RegisterScheme();
+    static void registerScheme();
 
     explicit CResourceSchemeHandler(std::uint16_t nPort = CacheClient::kDefaultPort,
                                     QObject* pParent = nullptr);
@@ -42,12 +42,12 @@ public:
 
     // Serves the scheme to the pages of `pProfile` and installs the fetch()
     // script there.
-    void Install(QWebEngineProfile* pProfile);
+    void install(QWebEngineProfile* pProfile);
 
     // The configured pages whose origins may use the scheme.
-    void SetConfiguredPages(const std::vector<std::string>& vecUrls);
+    void setConfiguredPages(const std::vector<std::string>& vecUrls);
     // The same, read at each request (the URL set is loaded after start).
-    void SetConfiguredPagesSource(std::function<std::vector<std::string>()> source);
+    void setConfiguredPagesSource(std::function<std::vector<std::string>()> source);
     // Who may use the scheme, and the grant of the current client link: the
     // browser asks it before following a client link, the game window grants
     // and ends the grant.
@@ -55,13 +55,13 @@ public:
 
     // How long a request waits for the cache server to accept again when it
     // does not (loader brings it back when it ends); 0: not at all.
-    void SetReconnectPatience(std::chrono::milliseconds patience) {
+    void setReconnectPatience(std::chrono::milliseconds patience) {
         m_client.setReconnectPatience(patience);
     }
 
     // The manifest of the game's resources (GUI thread): requests for a name
     // it lists under its base URL carry the listed hash; null: none.
-    void SetManifest(std::shared_ptr<const manifest::Manifest> pManifest) {
+    void setManifest(std::shared_ptr<const manifest::Manifest> pManifest) override {
         m_manifest = std::move(pManifest);
     }
 
@@ -75,9 +75,6 @@ public:
         return m_allowance.grant(strLinkPageUrl, strGameUrl);
     }
     void endGrant() override { m_allowance.endGrant(); }
-    void useManifest(std::shared_ptr<const manifest::Manifest> pManifest) override {
-        SetManifest(std::move(pManifest));
-    }
 
     // Requests answered with data / refused or failed, since creation.
     int servedCount() const { return m_served; }

@@ -45,11 +45,11 @@ WindowShell::WindowShell(const QIcon& icon, QObject* pParent)
     m_tray->show();
 
     connect(m_hotKey, &GlobalHotKey::activated, this, [this] { toggle(); });
-    if (!m_hotKey->Register()) general::outputstring("loader", "F9 could not be grabbed");
+    if (!m_hotKey->registerKey()) general::outputstring("loader", "F9 could not be grabbed");
 }
 
 WindowShell::~WindowShell() {
-    m_hotKey->Unregister();
+    m_hotKey->unregisterKey();
     m_tray->hide();
     delete m_menu;
 }
@@ -94,11 +94,11 @@ void WindowShell::openHosts() {
 void WindowShell::beginGame() {
     m_state.beginGame();
     m_tray->hide();
-    m_hotKey->Unregister();
+    m_hotKey->unregisterKey();
 }
 
 void WindowShell::endGame() {
     m_state.endGame();
     m_tray->show();
-    m_hotKey->Register();
+    m_hotKey->registerKey();
 }

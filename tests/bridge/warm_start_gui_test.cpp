@@ -31,7 +31,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const bool g_bSchemeRegistered = (CResourceSchemeHandler::RegisterScheme(), true);
+const bool g_bSchemeRegistered = (CResourceSchemeHandler::registerScheme(), true);
 
 constexpr int kResources = 200;
 // The first ones arrive slowly (about 1.5 s each), so that the fill is
@@ -67,8 +67,8 @@ protected:
 
         UrlConfig::get().setMiniUrl(origin.baseUrl() + "/launcher.html");
         UrlConfig::get().setGameUrl(origin.baseUrl() + "/game.html");
-        handler.Install(browserProfile());
-        handler.SetConfiguredPages({origin.baseUrl() + "/game.html"});
+        handler.install(browserProfile());
+        handler.setConfiguredPages({origin.baseUrl() + "/game.html"});
         launcher = std::make_unique<CLoaderTranslucentDlg>(&handler);
         line = new FillProgressLine(launcher.get(), &handler, warm);
         launcher->show();
@@ -109,7 +109,7 @@ TEST_F(WarmStartGuiTest, TheLauncherFillsTheCacheAndTheGameIsServedMidFill) {
 
     // The game, started meanwhile, asks for a resource the fill has not
     // reached yet and gets it before the fill ends.
-    handler.SetManifest(std::make_shared<const manifest::Manifest>(listed));
+    handler.setManifest(std::make_shared<const manifest::Manifest>(listed));
     CMainGameDlg game(&handler);
     game.show();
     ASSERT_TRUE(guitest::waitFor([&] { return game.isVisible(); }));
