@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     testsupport::GuiSession session;
     testsupport::setWebEngineTestEnvironment();
-    CResourceSchemeHandler::RegisterScheme();
+    CResourceSchemeHandler::registerScheme();
     QApplication app(argc, argv);
 
     std::vector<PictureSet> sets = {{"500 pictures of about 20 KB", "small", 500, 76}};
@@ -208,8 +208,8 @@ int main(int argc, char** argv) {
                 }
                 probe.close();
                 CResourceSchemeHandler handler;
-                handler.Install(&profile);
-                handler.SetConfiguredPages({nginx.baseUrl() + "/"});
+                handler.install(&profile);
+                handler.setConfiguredPages({nginx.baseUrl() + "/"});
                 int f1 = 0, f2 = 0, f3 = 0;
                 first.push_back(LoadOnce(page, PageHtml(bridged, round), nginx.baseUrl(), f1));
                 cached.push_back(

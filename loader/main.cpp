@@ -39,19 +39,19 @@ int main(int argc, char** argv) {
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", QByteArray::fromStdString(strFlags));
     // The pages' way to the resource cache: known to the browser engine
     // before the application object exists, served once it does.
-    CResourceSchemeHandler::RegisterScheme();
+    CResourceSchemeHandler::registerScheme();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestavar"));
     QApplication::setQuitOnLastWindowClosed(false);
     CResourceSchemeHandler resourceBridge;
-    resourceBridge.SetConfiguredPagesSource([] {
+    resourceBridge.setConfiguredPagesSource([] {
         return std::vector<std::string>{UrlConfig::get().miniUrl(), UrlConfig::get().gameUrl()};
     });
     // vornhelper is started again when it ends (loader/startup/helper_keeper.h): a
     // request meanwhile waits for it rather than failing.
-    resourceBridge.SetReconnectPatience(std::chrono::seconds(10));
-    resourceBridge.Install(browserProfile());
+    resourceBridge.setReconnectPatience(std::chrono::seconds(10));
+    resourceBridge.install(browserProfile());
     WindowedUpdatePrompt prompt;
-    WindowedLauncherShell shell;
+    WindowedLauncherShell shell(resourceBridge);
     return theApp.Run(prompt, shell);
 }

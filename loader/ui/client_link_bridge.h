@@ -14,5 +14,5 @@ public:
     Q_INVOKABLE void follow(const QString& strRawUrl);
 
 private:
-    CHtmlPage* m_pPage;
+    CHtmlPage* m_page;
 };

@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "loader/ui/resource_scheme.h"
+#include "loader/ui/resource_bridge.h"
 #include "loader/ui/standard_dialog.h"
 #include "loader/ui/translucent_dialog.h"
 
@@ -15,8 +15,9 @@ constexpr int kEndShownMs = 5000;
 
 }  // namespace
 
-FillProgressLine::FillProgressLine(CTranslucentDialog* pLauncher, const loader::WarmStart& warm)
-    : QWidget(nullptr), m_pLauncher(pLauncher), m_warm(warm) {
+FillProgressLine::FillProgressLine(CTranslucentDialog* pLauncher, IResourceBridge* pBridge,
+                                   const loader::WarmStart& warm)
+    : QWidget(nullptr), m_launcher(pLauncher), m_bridge(pBridge), m_warm(warm) {
     setObjectName(QStringLiteral("fillProgressLine"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     hide();
@@ -27,7 +28,7 @@ FillProgressLine::FillProgressLine(CTranslucentDialog* pLauncher, const loader::
 }
 
 void FillProgressLine::place() {
-    auto* pCompanion = m_pLauncher ? m_pLauncher->companion() : nullptr;
+    auto* pCompanion = m_launcher ? m_launcher->companion() : nullptr;
     if (!pCompanion) return;
     if (parentWidget() != pCompanion) setParent(pCompanion);
     // Low on the picture's left, beside the page: the window's edges are
@@ -38,25 +39,25 @@ void FillProgressLine::place() {
 }
 
 void FillProgressLine::poll() {
-    if (!m_bManifestGiven) {
+    if (!m_manifestGiven) {
         if (auto pManifest = m_warm.manifest()) {
-            if (CResourceSchemeHandler* pHandler = CResourceSchemeHandler::instance()) {
-                pHandler->SetManifest(pManifest);
-                m_bManifestGiven = true;
+            if (m_bridge) {
+                m_bridge->setManifest(pManifest);
+                m_manifestGiven = true;
             }
         }
     }
     const loader::WarmStart::Progress progress = m_warm.progress();
     const QString strText = QString::fromStdString(progress.text);
     const bool bFailed = progress.ended && strText.contains(QStringLiteral("失败"));
-    if (strText != m_strText) {
-        m_strText = strText;
+    if (strText != m_text) {
+        m_text = strText;
         m_fraction = progress.total ? double(progress.done) / double(progress.total) : 0.0;
         update();
     }
-    const bool bShow = !m_strText.isEmpty();
-    if (bShow && progress.ended && !bFailed && !m_bEndSeen) {
-        m_bEndSeen = true;
+    const bool bShow = !m_text.isEmpty();
+    if (bShow && progress.ended && !bFailed && !m_endSeen) {
+        m_endSeen = true;
         QTimer::singleShot(kEndShownMs, this, [this] {
             m_timer.stop();
             hide();
@@ -64,7 +65,7 @@ void FillProgressLine::poll() {
                 pCompanion->updateInputRegion();
         });
     }
-    if (bShow && !m_bEndSeen && !isVisible()) {
+    if (bShow && !m_endSeen && !isVisible()) {
         place();
         if (parentWidget()) {
             show();
@@ -74,8 +75,7 @@ void FillProgressLine::poll() {
         }
     }
     // Nothing more will change: a failure stays shown, an empty fill never shows.
-    if (bFailed ||
-        (progress.ended && m_strText.isEmpty() && (m_bManifestGiven || !m_warm.manifest())))
+    if (bFailed || (progress.ended && m_text.isEmpty() && (m_manifestGiven || !m_warm.manifest())))
         m_timer.stop();
 }
 
@@ -91,5 +91,5 @@ void FillProgressLine::paintEvent(QPaintEvent*) {
     QFont font = painter.font();
     font.setPixelSize(12);
     painter.setFont(font);
-    painter.drawText(rect().adjusted(6, 0, -6, -3), Qt::AlignCenter, m_strText);
+    painter.drawText(rect().adjusted(6, 0, -6, -3), Qt::AlignCenter, m_text);
 }

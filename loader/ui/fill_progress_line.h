@@ -16,16 +16,18 @@
 #include "loader/startup/warm_start.h"
 
 class CTranslucentDialog;
+class IResourceBridge;
 
 class FillProgressLine : public QWidget {
     Q_OBJECT
 public:
     // Shown on `pLauncher`'s companion once it has one; owned by the
-    // launcher.
-    FillProgressLine(CTranslucentDialog* pLauncher,
+    // launcher. `pBridge`: where the warm start's manifest goes once it is read (null:
+    // nowhere).
+    FillProgressLine(CTranslucentDialog* pLauncher, IResourceBridge* pBridge,
                      const loader::WarmStart& warm = loader::WarmStart::get());
 
-    QString text() const { return m_strText; }
+    QString text() const { return m_text; }
 
 protected:
     void paintEvent(QPaintEvent* pEvent) override;
@@ -34,11 +36,12 @@ private:
     void poll();
     void place();
 
-    QPointer<CTranslucentDialog> m_pLauncher;
+    QPointer<CTranslucentDialog> m_launcher;
+    IResourceBridge* m_bridge;
     const loader::WarmStart& m_warm;
     QTimer m_timer;
-    QString m_strText;
+    QString m_text;
     double m_fraction = 0;
-    bool m_bManifestGiven = false;
-    bool m_bEndSeen = false;
+    bool m_manifestGiven = false;
+    bool m_endSeen = false;
 };

@@ -4,6 +4,8 @@
 // The window hands itself to its control once (CHtmlCtrl::SetHost).
 #include <QString>
 
+class IResourceBridge;
+
 class IGameHost {
 public:
     virtual ~IGameHost() = default;
@@ -18,4 +20,7 @@ public:
     }
     // True while a game window of this host is open.
     virtual bool GameRunning() const { return false; }
+    // The resource bridge the host's pages use, which decides whether a
+    // page may follow a client link; null: none (every link is followed).
+    virtual IResourceBridge* Bridge() const { return nullptr; }
 };

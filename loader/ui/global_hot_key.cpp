@@ -14,31 +14,31 @@ DesktopKeys desktopKeys() {
 }  // namespace
 
 GlobalHotKey::GlobalHotKey(unsigned long nKeySym, QObject* pParent)
-    : QObject(pParent), m_nKeySym(nKeySym) {}
+    : QObject(pParent), m_keySym(nKeySym) {}
 
 GlobalHotKey::~GlobalHotKey() {
-    Unregister();
+    unregisterKey();
 }
 
-bool GlobalHotKey::Register() {
-    if (m_bRegistered) return true;
-    m_nKeyCode = desktopKeys().grab(m_nKeySym);
-    if (m_nKeyCode == 0) return false;
-    m_bRegistered = true;
+bool GlobalHotKey::registerKey() {
+    if (m_registered) return true;
+    m_keyCode = desktopKeys().grab(m_keySym);
+    if (m_keyCode == 0) return false;
+    m_registered = true;
     qGuiApp->installNativeEventFilter(this);
     return true;
 }
 
-void GlobalHotKey::Unregister() {
-    if (!m_bRegistered) return;
-    m_bRegistered = false;
+void GlobalHotKey::unregisterKey() {
+    if (!m_registered) return;
+    m_registered = false;
     if (qGuiApp) qGuiApp->removeNativeEventFilter(this);
-    desktopKeys().ungrab(m_nKeyCode);
+    desktopKeys().ungrab(m_keyCode);
 }
 
 bool GlobalHotKey::nativeEventFilter(const QByteArray& eventType, void* pMessage, qintptr*) {
-    if (!m_bRegistered || eventType != "xcb_generic_event_t") return false;
-    if (!DesktopKeys::isPlainPress(pMessage, m_nKeyCode)) return false;
+    if (!m_registered || eventType != "xcb_generic_event_t") return false;
+    if (!DesktopKeys::isPlainPress(pMessage, m_keyCode)) return false;
     emit activated();
     return true;
 }

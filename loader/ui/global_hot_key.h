@@ -15,9 +15,9 @@ public:
     ~GlobalHotKey() override;
 
     // Grabs the key; whether every grab succeeded.
-    bool Register();
-    void Unregister();
-    bool registered() const { return m_bRegistered; }
+    bool registerKey();
+    void unregisterKey();
+    bool registered() const { return m_registered; }
 
     bool nativeEventFilter(const QByteArray& eventType, void* pMessage, qintptr* pResult) override;
 
@@ -25,7 +25,7 @@ signals:
     void activated();
 
 private:
-    unsigned long m_nKeySym;
-    unsigned m_nKeyCode = 0;
-    bool m_bRegistered = false;
+    unsigned long m_keySym;
+    unsigned m_keyCode = 0;
+    bool m_registered = false;
 };

@@ -10,7 +10,7 @@
 
 #include "loader/ui/game_host.h"
 #include "loader/ui/html_page.h"
-#include "loader/ui/resource_scheme.h"
+#include "loader/ui/resource_bridge.h"
 
 namespace {
 
@@ -78,8 +78,8 @@ void CHtmlCtrl::onClientLink(NavigationAction action, const QString& strGameUrl,
     // A client link hands the resource bridge to its game page: only a page
     // that may use the bridge itself may follow one. A link of any other
     // page is ignored, as the browser ignores a link it cannot follow.
-    if (CResourceSchemeHandler* pBridge = CResourceSchemeHandler::instance()) {
-        if (!pBridge->allowance().allows(strSender.toStdString())) {
+    if (IResourceBridge* pBridge = m_pHost->Bridge()) {
+        if (!pBridge->admits(strSender.toStdString())) {
             general::outputstring(
                 kLogChannel,
                 "ignored client link to %s: the page %s may not use the "

@@ -35,8 +35,10 @@ public:
         calls.push_back({strGame.toStdString(), strPage.toStdString(), true});
     }
     bool GameRunning() const override { return gameRunning; }
+    IResourceBridge* Bridge() const override { return bridge; }
     std::vector<Call> calls;
     bool gameRunning = false;
+    IResourceBridge* bridge = nullptr;
 };
 
 std::string linksPage() {
@@ -70,7 +72,8 @@ protected:
         m_site.writeFile("news.html", "<!doctype html>news");
         // With the resource bridge in place: the links page may follow
         // client links, a page of another origin may not.
-        m_bridge.SetConfiguredPages({m_origin.baseUrl() + "/"});
+        m_bridge.setConfiguredPages({m_origin.baseUrl() + "/"});
+        m_host.bridge = &m_bridge;
         m_host.resize(800, 600);
         m_ctrl = new CHtmlCtrl(false, &m_host);
         m_ctrl->SetHost(&m_host);

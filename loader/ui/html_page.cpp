@@ -36,25 +36,11 @@ QString restoreClientLink(const QUrl& url) {
 
 }  // namespace
 
-ClientLinkBridge::ClientLinkBridge(CHtmlPage* pPage) : QObject(pPage), m_pPage(pPage) {}
-
-void ClientLinkBridge::follow(const QString& strRawUrl) {
-    // Only client links and "app:" links travel this way; anything else the
-    // page sends is not a navigation.
-    if (!strRawUrl.contains(QString::fromLatin1(kClientLinkMarker)) &&
-        !strRawUrl.startsWith(QStringLiteral("app:"), Qt::CaseInsensitive))
-        return;
-    // The channel reaches the top document only (a frame of the same origin
-    // hands its links up to it, one of another origin cannot): the sender is
-    // the page the control shows.
-    m_pPage->handleNavigation(strRawUrl, m_pPage->url().toString());
-}
-
 CHtmlPage::CHtmlPage(bool bExternalLinks, QObject* pParent)
-    : QWebEnginePage(browserProfile(), pParent), m_pChannel(new QWebChannel(this)) {
+    : QWebEnginePage(browserProfile(), pParent), m_channel(new QWebChannel(this)) {
     m_context.bExternalLinks = bExternalLinks;
-    m_pChannel->registerObject(QStringLiteral("kvClientLinks"), new ClientLinkBridge(this));
-    setWebChannel(m_pChannel, QWebEngineScript::MainWorld);
+    m_channel->registerObject(QStringLiteral("kvClientLinks"), new ClientLinkBridge(this));
+    setWebChannel(m_channel, QWebEngineScript::MainWorld);
 
     QWebEngineScript script;
     script.setName(QStringLiteral("kestavar-client"));

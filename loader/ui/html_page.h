@@ -57,5 +57,5 @@ private:
 
     NavigationContext m_context;
     std::function<bool()> m_gameRunning;
-    QWebChannel* m_pChannel;
+    QWebChannel* m_channel;
 };

@@ -19,8 +19,8 @@ bool WindowedUpdatePrompt::runUpdate() {
 }
 
 void WindowedLauncherShell::runLauncher() {
-    CLoaderTranslucentDlg launcher;
-    new FillProgressLine(&launcher);  // the warm start's progress; owned by the launcher
+    CLoaderTranslucentDlg launcher(&m_bridge);
+    new FillProgressLine(&launcher, &m_bridge);  // the warm start's progress; owned by the launcher
     // Every modal loop ends: the game window's, a confirmation's, the
     // launcher's.
     ScopedStopHandler endOnStop([] {

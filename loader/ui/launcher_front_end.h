@@ -10,9 +10,16 @@ public:
     bool runUpdate() override;
 };
 
+class IResourceBridge;
+
 class WindowedLauncherShell : public ILauncherShell {
 public:
+    // `bridge`: the resource bridge the launcher's pages and game window use.
+    explicit WindowedLauncherShell(IResourceBridge& bridge) : m_bridge(bridge) {}
     void runLauncher() override;
+
+private:
+    IResourceBridge& m_bridge;
 };
 
 // Why no desktop session is there to show windows on, or an empty text when

@@ -16,8 +16,8 @@ const char kQuitQuestion[] = "正在游戏中，是否确认退出游戏《Kesta
 
 }  // namespace
 
-CLoaderTranslucentDlg::CLoaderTranslucentDlg(QWidget* pParent)
-    : CTranslucentDialog(QStringLiteral("launcher.png"), pParent) {
+CLoaderTranslucentDlg::CLoaderTranslucentDlg(IResourceBridge* pBridge, QWidget* pParent)
+    : CTranslucentDialog(QStringLiteral("launcher.png"), pParent), m_pBridge(pBridge) {
     setWindowTitle(QStringLiteral("Kestavar极速登录器"));
     QIcon icon(QPixmap::fromImage(LoadResourceImage(QStringLiteral("app_icon.png"))));
     setWindowIcon(icon);
@@ -112,7 +112,7 @@ void CLoaderTranslucentDlg::RunGame(const QString& strGameUrl, const QString& st
     }
 
     {
-        CMainGameDlg game;
+        CMainGameDlg game(m_pBridge);
         game.SetPages(strGameUrl, strPageUrl);
         game.DoModal();
     }

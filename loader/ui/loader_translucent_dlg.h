@@ -13,11 +13,14 @@
 #include "loader/ui/window_shell.h"
 
 class CLoaderStandardDlg;
+class IResourceBridge;
 
 class CLoaderTranslucentDlg : public CTranslucentDialog, public IGameHost {
     Q_OBJECT
 public:
-    explicit CLoaderTranslucentDlg(QWidget* pParent = nullptr);
+    // `pBridge`: the resource bridge its pages and its game window use
+    // (null: none).
+    explicit CLoaderTranslucentDlg(IResourceBridge* pBridge = nullptr, QWidget* pParent = nullptr);
     ~CLoaderTranslucentDlg() override;
 
     // Runs the launcher until it is ended (hiding it ends nothing).
@@ -32,6 +35,7 @@ public:
 
     void RunGame(const QString& strGameUrl, const QString& strPageUrl) override;
     bool GameRunning() const override { return state().playing(); }
+    IResourceBridge* Bridge() const override { return m_pBridge; }
 
     CLoaderStandardDlg* standard() const;
     QSystemTrayIcon* trayIcon() const { return m_pShell->trayIcon(); }
@@ -52,4 +56,5 @@ private:
     void apply(ShellCommand command);
 
     WindowShell* m_pShell = nullptr;
+    IResourceBridge* m_pBridge = nullptr;
 };

@@ -17,7 +17,7 @@
 #include "loader/ui/html_ctrl.h"
 #include "loader/ui/modal_run.h"
 #include "loader/ui/resource_image.h"
-#include "loader/ui/resource_scheme.h"
+#include "loader/ui/resource_bridge.h"
 #include "loader/ui/window_shell.h"
 #include "platform/env.h"
 
@@ -40,11 +40,12 @@ const char* const kSpriteNames[] = {"game_trim.png",     "game_menu.png",     "g
 
 }  // namespace
 
-CMainGameDlg::CMainGameDlg(QWidget* pParent)
+CMainGameDlg::CMainGameDlg(IResourceBridge* pBridge, QWidget* pParent)
     : QDialog(pParent, Qt::Window | Qt::FramelessWindowHint),
       m_pBrowser(new CHtmlCtrl(false, this)),
       m_frame(LoadResourceImage(QStringLiteral("game_frame.png"))),
       m_icon(LoadResourceImage(QStringLiteral("app_icon.png"))) {
+    m_pBridge = pBridge;
     setObjectName(QStringLiteral("mainGameDlg"));
     setWindowTitle(QStringLiteral("Kestavar"));
     setMouseTracking(true);
@@ -109,8 +110,8 @@ void CMainGameDlg::SetPages(const QString& strGameUrl, const QString& strSelecti
     m_strSelectionUrl = strSelectionUrl;
     // The game page may use the resource bridge when the page that held the
     // link may (the browser ignored links of any other page already).
-    if (CResourceSchemeHandler* pBridge = CResourceSchemeHandler::instance()) {
-        if (pBridge->allowance().grant(strSelectionUrl.toStdString(), strGameUrl.toStdString())) {
+    if (m_pBridge) {
+        if (m_pBridge->grant(strSelectionUrl.toStdString(), strGameUrl.toStdString())) {
             m_bGranted = true;
         } else {
             general::outputstring(
@@ -130,8 +131,7 @@ void CMainGameDlg::endGrant() {
     // The grant of a client link lasts as long as its game window.
     if (!m_bGranted) return;
     m_bGranted = false;
-    if (CResourceSchemeHandler* pBridge = CResourceSchemeHandler::instance())
-        pBridge->allowance().endGrant();
+    if (m_pBridge) m_pBridge->endGrant();
 }
 
 int CMainGameDlg::DoModal() {

@@ -27,6 +27,7 @@
 #include "loader/ui/game_host.h"
 
 class CHtmlCtrl;
+class IResourceBridge;
 class QMenu;
 class QSystemTrayIcon;
 class WindowShell;
@@ -34,7 +35,8 @@ class WindowShell;
 class CMainGameDlg : public QDialog, public IGameHost {
     Q_OBJECT
 public:
-    explicit CMainGameDlg(QWidget* pParent = nullptr);
+    // `pBridge`: the resource bridge its game page is granted (null: none).
+    explicit CMainGameDlg(IResourceBridge* pBridge = nullptr, QWidget* pParent = nullptr);
     ~CMainGameDlg() override;
 
     // The game page to show and the page that held the client link (the
@@ -47,6 +49,7 @@ public:
     // A client link followed inside the game window: another game page.
     void LoadGamePage(const QString& strGameUrl, const QString& strPageUrl) override;
     bool GameRunning() const override { return true; }
+    IResourceBridge* Bridge() const override { return m_pBridge; }
 
     // The commands of the caption buttons, the hot keys and the tray menu.
     void CloseWithConfirmation();
@@ -112,6 +115,7 @@ private:
     GameWindowPlacement m_placement;
     bool m_bPlaced = false;
     bool m_bMinimised = false;
+    IResourceBridge* m_pBridge = nullptr;
     bool m_bGranted = false;  // this window's page holds the bridge's grant
     // The window's own pointer over its frame (the page sets its own).
     QCursor m_gameCursor;

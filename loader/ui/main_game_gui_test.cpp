@@ -190,18 +190,18 @@ TEST_F(MainGameGuiTest, HidingDoesNotEndTheModalRun) {
 // Counts the presses of one key that reach a widget.
 class KeyPresses : public QObject {
 public:
-    KeyPresses(QWidget& widget, int nKey) : m_nKey(nKey) { widget.installEventFilter(this); }
+    KeyPresses(QWidget& widget, int nKey) : m_key(nKey) { widget.installEventFilter(this); }
     int count = 0;
 
 protected:
     bool eventFilter(QObject*, QEvent* pEvent) override {
-        if (pEvent->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(pEvent)->key() == m_nKey)
+        if (pEvent->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(pEvent)->key() == m_key)
             ++count;
         return false;
     }
 
 private:
-    int m_nKey;
+    int m_key;
 };
 
 TEST_F(MainGameGuiTest, F5GoesBackToTheSelectionPageOnlyWhileActive) {

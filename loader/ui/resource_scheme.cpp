@@ -10,13 +10,7 @@
 
 #include "loader/browser/bridge_request.h"
 
-namespace {
-
-CResourceSchemeHandler* g_pInstance = nullptr;
-
-}  // namespace
-
-void CResourceSchemeHandler::RegisterScheme() {
+void CResourceSchemeHandler::registerScheme() {
     QWebEngineUrlScheme scheme(kBridgeScheme);
     // A host part, so that relative references inside a resource (a
     // stylesheet's url()) resolve to the same base; secure, so that pages
@@ -29,19 +23,11 @@ void CResourceSchemeHandler::RegisterScheme() {
 }
 
 CResourceSchemeHandler::CResourceSchemeHandler(std::uint16_t nPort, QObject* pParent)
-    : QWebEngineUrlSchemeHandler(pParent), m_client(nPort) {
-    g_pInstance = this;
-}
+    : QWebEngineUrlSchemeHandler(pParent), m_client(nPort) {}
 
-CResourceSchemeHandler::~CResourceSchemeHandler() {
-    if (g_pInstance == this) g_pInstance = nullptr;
-}
+CResourceSchemeHandler::~CResourceSchemeHandler() = default;
 
-CResourceSchemeHandler* CResourceSchemeHandler::instance() {
-    return g_pInstance;
-}
-
-void CResourceSchemeHandler::Install(QWebEngineProfile* pProfile) {
+void CResourceSchemeHandler::install(QWebEngineProfile* pProfile) {
     pProfile->installUrlSchemeHandler(QByteArray(kBridgeScheme), this);
     QWebEngineScript script;
     script.setName(QStringLiteral("kestavar-resource-fetch"));
@@ -52,11 +38,11 @@ void CResourceSchemeHandler::Install(QWebEngineProfile* pProfile) {
     pProfile->scripts()->insert(script);
 }
 
-void CResourceSchemeHandler::SetConfiguredPages(const std::vector<std::string>& vecUrls) {
+void CResourceSchemeHandler::setConfiguredPages(const std::vector<std::string>& vecUrls) {
     m_allowance.setConfiguredPages([vecUrls] { return vecUrls; });
 }
 
-void CResourceSchemeHandler::SetConfiguredPagesSource(
+void CResourceSchemeHandler::setConfiguredPagesSource(
     std::function<std::vector<std::string>()> source) {
     m_allowance.setConfiguredPages(std::move(source));
 }
@@ -66,19 +52,19 @@ void CResourceSchemeHandler::requestStarted(QWebEngineUrlRequestJob* pJob) {
     std::optional<BridgeRequest> request =
         ParseBridgeUrl(pJob->requestUrl().toString(QUrl::FullyEncoded).toStdString());
     if (!m_allowance.allows(strInitiator) || pJob->requestMethod() != "GET") {
-        ++m_nFailed;
+        ++m_failed;
         pJob->fail(QWebEngineUrlRequestJob::RequestDenied);
         emit requestRefused(QString::fromStdString(strInitiator));
         emit requestFinished(QString(), false);
         return;
     }
     if (!request) {
-        ++m_nFailed;
+        ++m_failed;
         pJob->fail(QWebEngineUrlRequestJob::UrlInvalid);
         emit requestFinished(QString(), false);
         return;
     }
-    request->sha256 = ManifestHash(m_pManifest.get(), *request);
+    request->sha256 = ManifestHash(m_manifest.get(), *request);
     const QByteArray contentType = QByteArray::fromStdString(BridgeContentType(request->name));
     const QString strName = QString::fromStdString(request->name);
     QPointer<QWebEngineUrlRequestJob> job(pJob);
@@ -91,9 +77,9 @@ void CResourceSchemeHandler::requestStarted(QWebEngineUrlRequestJob* pJob) {
             this,
             [this, job, contentType, strName, data] {
                 if (data->ok)
-                    ++m_nServed;
+                    ++m_served;
                 else
-                    ++m_nFailed;
+                    ++m_failed;
                 if (job) {  // the page may have given up on it meanwhile
                     if (data->ok) {
                         auto* pBuffer = new QBuffer(job.data());

@@ -25,15 +25,16 @@
 
 #include "loader/browser/bridge_allowance.h"
 #include "loader/browser/cache_client.h"
+#include "loader/ui/resource_bridge.h"
 
 class QWebEngineProfile;
 
-class CResourceSchemeHandler : public QWebEngineUrlSchemeHandler {
+class CResourceSchemeHandler : public QWebEngineUrlSchemeHandler, public IResourceBridge {
     Q_OBJECT
 public:
     // Makes the scheme known to the browser engine. Must run before the
     // QApplication is created.
-    static void RegisterScheme();
+    static void registerScheme();
 
     explicit CResourceSchemeHandler(std::uint16_t nPort = CacheClient::kDefaultPort,
                                     QObject* pParent = nullptr);
@@ -41,12 +42,12 @@ public:
 
     // Serves the scheme to the pages of `pProfile` and installs the fetch()
     // script there.
-    void Install(QWebEngineProfile* pProfile);
+    void install(QWebEngineProfile* pProfile);
 
     // The configured pages whose origins may use the scheme.
-    void SetConfiguredPages(const std::vector<std::string>& vecUrls);
+    void setConfiguredPages(const std::vector<std::string>& vecUrls);
     // The same, read at each request (the URL set is loaded after start).
-    void SetConfiguredPagesSource(std::function<std::vector<std::string>()> source);
+    void setConfiguredPagesSource(std::function<std::vector<std::string>()> source);
     // Who may use the scheme, and the grant of the current client link: the
     // browser asks it before following a client link, the game window grants
     // and ends the grant.
@@ -54,24 +55,30 @@ public:
 
     // How long a request waits for the cache server to accept again when it
     // does not (loader brings it back when it ends); 0: not at all.
-    void SetReconnectPatience(std::chrono::milliseconds patience) {
+    void setReconnectPatience(std::chrono::milliseconds patience) {
         m_client.setReconnectPatience(patience);
     }
 
     // The manifest of the game's resources (GUI thread): requests for a name
     // it lists under its base URL carry the listed hash; null: none.
-    void SetManifest(std::shared_ptr<const manifest::Manifest> pManifest) {
-        m_pManifest = std::move(pManifest);
+    void setManifest(std::shared_ptr<const manifest::Manifest> pManifest) override {
+        m_manifest = std::move(pManifest);
     }
 
     void requestStarted(QWebEngineUrlRequestJob* pJob) override;
 
-    // The handler installed by the running program, or null.
-    static CResourceSchemeHandler* instance();
+    // IResourceBridge: the allowance's answers, for the windows.
+    bool admits(const std::string& strPageUrl) const override {
+        return m_allowance.allows(strPageUrl);
+    }
+    bool grant(const std::string& strLinkPageUrl, const std::string& strGameUrl) override {
+        return m_allowance.grant(strLinkPageUrl, strGameUrl);
+    }
+    void endGrant() override { m_allowance.endGrant(); }
 
     // Requests answered with data / refused or failed, since creation.
-    int servedCount() const { return m_nServed; }
-    int failedCount() const { return m_nFailed; }
+    int servedCount() const { return m_served; }
+    int failedCount() const { return m_failed; }
 
 signals:
     // A request ended: `strName` the resource name (empty when the URL was
@@ -85,7 +92,7 @@ private:
 
     CacheClient m_client;
     BridgeAllowance m_allowance;
-    std::shared_ptr<const manifest::Manifest> m_pManifest;
-    int m_nServed = 0;
-    int m_nFailed = 0;
+    std::shared_ptr<const manifest::Manifest> m_manifest;
+    int m_served = 0;
+    int m_failed = 0;
 };

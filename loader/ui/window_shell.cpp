@@ -20,38 +20,38 @@ const char kHostsFile[] = "/etc/hosts";
 
 WindowShell::WindowShell(const QIcon& icon, QObject* pParent)
     : QObject(pParent),
-      m_pTray(new QSystemTrayIcon(icon, this)),
-      m_pMenu(new QMenu),
-      m_pHotKey(new GlobalHotKey(kKeySymF9, this)) {
-    m_pMenu->setObjectName(QStringLiteral("trayMenu"));
-    m_pMenu->setTitle(QStringLiteral("托盘菜单"));
-    m_pMenu->addAction(QStringLiteral("刷新\tF5"), this, [this] {
+      m_tray(new QSystemTrayIcon(icon, this)),
+      m_menu(new QMenu),
+      m_hotKey(new GlobalHotKey(kKeySymF9, this)) {
+    m_menu->setObjectName(QStringLiteral("trayMenu"));
+    m_menu->setTitle(QStringLiteral("托盘菜单"));
+    m_menu->addAction(QStringLiteral("刷新\tF5"), this, [this] {
         if (m_state.allows(ShellEntry::Refresh)) emit refreshRequested();
     });
-    m_pMenu->addAction(QStringLiteral("隐藏/显示\tF9"), this, [this] { toggle(); });
-    m_pMenu->addAction(QStringLiteral("清理缓存"), this, [this] { runClearCache(); });
-    m_pMenu->addAction(QStringLiteral("打开HOSTS"), this, [this] { openHosts(); });
-    m_pMenu->addSeparator();
-    m_pMenu->addAction(QStringLiteral("退出"), this, [this] {
+    m_menu->addAction(QStringLiteral("隐藏/显示\tF9"), this, [this] { toggle(); });
+    m_menu->addAction(QStringLiteral("清理缓存"), this, [this] { runClearCache(); });
+    m_menu->addAction(QStringLiteral("打开HOSTS"), this, [this] { openHosts(); });
+    m_menu->addSeparator();
+    m_menu->addAction(QStringLiteral("退出"), this, [this] {
         if (m_state.allows(ShellEntry::Quit)) emit quitRequested();
     });
-    m_pTray->setToolTip(QString::fromUtf8(kTrayTip));
-    m_pTray->setContextMenu(m_pMenu);
+    m_tray->setToolTip(QString::fromUtf8(kTrayTip));
+    m_tray->setContextMenu(m_menu);
     // The menu of the right button is the tray's context menu.
-    connect(m_pTray, &QSystemTrayIcon::activated, this,
+    connect(m_tray, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
                 if (reason == QSystemTrayIcon::DoubleClick) showFromTray();
             });
-    m_pTray->show();
+    m_tray->show();
 
-    connect(m_pHotKey, &GlobalHotKey::activated, this, [this] { toggle(); });
-    if (!m_pHotKey->Register()) general::outputstring("loader", "F9 could not be grabbed");
+    connect(m_hotKey, &GlobalHotKey::activated, this, [this] { toggle(); });
+    if (!m_hotKey->registerKey()) general::outputstring("loader", "F9 could not be grabbed");
 }
 
 WindowShell::~WindowShell() {
-    m_pHotKey->Unregister();
-    m_pTray->hide();
-    delete m_pMenu;
+    m_hotKey->unregisterKey();
+    m_tray->hide();
+    delete m_menu;
 }
 
 void WindowShell::apply(ShellCommand command) {
@@ -67,7 +67,7 @@ void WindowShell::showFromTray() {
 }
 
 void WindowShell::popupMenu() {
-    if (m_state.allows(ShellEntry::Menu)) m_pMenu->popup(QCursor::pos());
+    if (m_state.allows(ShellEntry::Menu)) m_menu->popup(QCursor::pos());
 }
 
 bool WindowShell::runBox(const std::function<void()>& box) {
@@ -93,12 +93,12 @@ void WindowShell::openHosts() {
 
 void WindowShell::beginGame() {
     m_state.beginGame();
-    m_pTray->hide();
-    m_pHotKey->Unregister();
+    m_tray->hide();
+    m_hotKey->unregisterKey();
 }
 
 void WindowShell::endGame() {
     m_state.endGame();
-    m_pTray->show();
-    m_pHotKey->Register();
+    m_tray->show();
+    m_hotKey->registerKey();
 }

@@ -40,9 +40,9 @@ public:
     void endGame();
 
     const ShellState& state() const { return m_state; }
-    QSystemTrayIcon* trayIcon() const { return m_pTray; }
-    QMenu* trayMenu() const { return m_pMenu; }
-    GlobalHotKey* hotKey() const { return m_pHotKey; }
+    QSystemTrayIcon* trayIcon() const { return m_tray; }
+    QMenu* trayMenu() const { return m_menu; }
+    GlobalHotKey* hotKey() const { return m_hotKey; }
 
 signals:
     // Show or hide the window.
@@ -59,7 +59,7 @@ private:
     void apply(ShellCommand command);
 
     ShellState m_state;
-    QSystemTrayIcon* m_pTray;
-    QMenu* m_pMenu;
-    GlobalHotKey* m_pHotKey;
+    QSystemTrayIcon* m_tray;
+    QMenu* m_menu;
+    GlobalHotKey* m_hotKey;
 };

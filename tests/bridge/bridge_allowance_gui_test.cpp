@@ -29,7 +29,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // The scheme must be known before the application object exists.
-const bool g_bSchemeRegistered = (CResourceSchemeHandler::RegisterScheme(), true);
+const bool g_bSchemeRegistered = (CResourceSchemeHandler::registerScheme(), true);
 
 // The game window once it shows. It runs in an event loop of its own but
 // is not modal (the tray icon's menu must open while it shows).
@@ -100,13 +100,13 @@ protected:
         UrlConfig& urls = UrlConfig::get();
         urls.setMiniUrl(m_launcherSite.url("/launcher.html"));
         urls.setGameUrl(m_launcherSite.url("/game.html"));
-        m_bridge.SetConfiguredPagesSource([] {
+        m_bridge.setConfiguredPagesSource([] {
             return std::vector<std::string>{UrlConfig::get().miniUrl(), UrlConfig::get().gameUrl()};
         });
-        m_launcher = std::make_unique<CLoaderTranslucentDlg>();
+        m_launcher = std::make_unique<CLoaderTranslucentDlg>(&m_bridge);
         // Served on the profile the windows' pages use.
         m_pProfile = launcherBrowser()->page()->profile();
-        m_bridge.Install(m_pProfile);
+        m_bridge.install(m_pProfile);
         m_launcher->show();
         ASSERT_TRUE(guitest::waitFor([&] {
             return m_launcher->standard()->isVisible() &&

@@ -29,7 +29,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // The scheme must be known before the application object exists.
-const bool g_bSchemeRegistered = (CResourceSchemeHandler::RegisterScheme(), true);
+const bool g_bSchemeRegistered = (CResourceSchemeHandler::registerScheme(), true);
 
 std::string Png(int nWidth, int nHeight, QRgb colour) {
     QImage image(nWidth, nHeight, QImage::Format_ARGB32);
@@ -58,8 +58,8 @@ protected:
         publish("ui/level.json", "{\"coins\": 9}");
         publish("ui/data.txt", "plain words");
 
-        handler.Install(browserProfile());
-        handler.SetConfiguredPages({origin.baseUrl() + "/launcher.html"});
+        handler.install(browserProfile());
+        handler.setConfiguredPages({origin.baseUrl() + "/launcher.html"});
         dlg.show();
         ASSERT_TRUE(guitest::waitFor([&] { return dlg.isVisible(); }));
     }
@@ -147,7 +147,7 @@ missing.src = '%6';
     testsupport::ChildProcess loader;
     testsupport::ChildProcess server;
     CResourceSchemeHandler handler;
-    CMainGameDlg dlg;
+    CMainGameDlg dlg{&handler};
 };
 
 TEST_F(BridgeGuiTest, APageLoadsItsResourcesThroughTheCache) {

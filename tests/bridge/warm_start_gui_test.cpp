@@ -31,7 +31,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const bool g_bSchemeRegistered = (CResourceSchemeHandler::RegisterScheme(), true);
+const bool g_bSchemeRegistered = (CResourceSchemeHandler::registerScheme(), true);
 
 constexpr int kResources = 200;
 // The first ones arrive slowly (about 1.5 s each), so that the fill is
@@ -67,10 +67,10 @@ protected:
 
         UrlConfig::get().setMiniUrl(origin.baseUrl() + "/launcher.html");
         UrlConfig::get().setGameUrl(origin.baseUrl() + "/game.html");
-        handler.Install(browserProfile());
-        handler.SetConfiguredPages({origin.baseUrl() + "/game.html"});
-        launcher = std::make_unique<CLoaderTranslucentDlg>();
-        line = new FillProgressLine(launcher.get(), warm);
+        handler.install(browserProfile());
+        handler.setConfiguredPages({origin.baseUrl() + "/game.html"});
+        launcher = std::make_unique<CLoaderTranslucentDlg>(&handler);
+        line = new FillProgressLine(launcher.get(), &handler, warm);
         launcher->show();
         ASSERT_TRUE(guitest::waitFor([&] { return launcher->isVisible(); }));
     }
@@ -109,8 +109,8 @@ TEST_F(WarmStartGuiTest, TheLauncherFillsTheCacheAndTheGameIsServedMidFill) {
 
     // The game, started meanwhile, asks for a resource the fill has not
     // reached yet and gets it before the fill ends.
-    handler.SetManifest(std::make_shared<const manifest::Manifest>(listed));
-    CMainGameDlg game;
+    handler.setManifest(std::make_shared<const manifest::Manifest>(listed));
+    CMainGameDlg game(&handler);
     game.show();
     ASSERT_TRUE(guitest::waitFor([&] { return game.isVisible(); }));
     const std::string wanted = Name(kResources - 1);
@@ -147,7 +147,7 @@ TEST_F(WarmStartGuiTest, TheLauncherFillsTheCacheAndTheGameIsServedMidFill) {
     // The next start has nothing to fetch and shows nothing.
     const int nRequests = origin.totalRequests();
     loader::WarmStart again;
-    auto* pAgainLine = new FillProgressLine(launcher.get(), again);
+    auto* pAgainLine = new FillProgressLine(launcher.get(), &handler, again);
     again.startWith(listed, 8492);
     ASSERT_TRUE(guitest::waitFor([&] { return again.progress().ended; }, 20s));
     guitest::settle(500ms);
