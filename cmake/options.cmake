@@ -12,7 +12,12 @@ add_compile_options(-Wall -Wextra)
 add_compile_options(-fno-omit-frame-pointer)
 
 if(KV_SANITIZE STREQUAL "address")
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # Without the vptr check: its slow path opens a pipe to test whether an
+  # object's memory is readable, which fails in a process at its descriptor
+  # limit (where the cache server's tests put it on purpose) and is then
+  # reported as an invalid object on every virtual call.
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize=vptr -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 elseif(KV_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
