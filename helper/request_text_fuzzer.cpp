@@ -19,9 +19,11 @@ void parseText(const std::string& strText) {
         if (strField.empty() || strField.find(',') != std::string::npos) std::abort();
     if (request.kind == helper::ResourceRequest::Kind::WithUrl && request.versionTag().empty())
         std::abort();
-    // A hash comes only with a base URL, as 64 lower-case hex digits.
+    // A hash comes only with a base URL field (one that splits into no
+    // piece is dropped unanswered), as 64 lower-case hex digits.
     if (!request.strSha256.empty() &&
-        (request.kind != helper::ResourceRequest::Kind::WithUrl ||
+        ((request.kind != helper::ResourceRequest::Kind::WithUrl &&
+          request.kind != helper::ResourceRequest::Kind::NoUrlPieces) ||
          request.vecResRequest.size() != 4 || request.strSha256.size() != 64 ||
          request.strSha256.find_first_not_of("0123456789abcdef") != std::string::npos))
         std::abort();
