@@ -33,7 +33,7 @@
 
 #include "bench/external_tools.h"
 #include "loader/browser/bridge_request.h"
-#include "loader/ui/resource_scheme.h"
+#include "loader/ui/resource_scheme_handler.h"
 #include "tests/support/gui_session.h"
 #include "tests/support/install_dir.h"
 #include "tests/support/process.h"
@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     testsupport::GuiSession session;
     testsupport::setWebEngineTestEnvironment();
-    CResourceSchemeHandler::registerScheme();
+    ResourceSchemeHandler::registerScheme();
     QApplication app(argc, argv);
 
     std::vector<PictureSet> sets = {{"500 pictures of about 20 KB", "small", 500, 76}};
@@ -207,7 +207,7 @@ int main(int argc, char** argv) {
                     return 1;
                 }
                 probe.close();
-                CResourceSchemeHandler handler;
+                ResourceSchemeHandler handler;
                 handler.install(&profile);
                 handler.setConfiguredPages({nginx.baseUrl() + "/"});
                 int f1 = 0, f2 = 0, f3 = 0;

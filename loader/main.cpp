@@ -6,12 +6,16 @@
 #include <QApplication>
 
 #include "loader/browser/browser_switches.h"
+#include "loader/startup/console_launcher_shell.h"
+#include "loader/startup/console_update_prompt.h"
 #include "loader/startup/translucent_app.h"
 #include "loader/ui/browser_profile.h"
-#include "loader/ui/launcher_front_end.h"
-#include "loader/ui/resource_scheme.h"
+#include "loader/ui/windowed_launcher_shell.h"
+#include "loader/ui/windowed_update_prompt.h"
+#include "loader/ui/resource_scheme_handler.h"
 #include "loader/startup/url_config.h"
 #include "platform/broken_pipe.h"
+#include "platform/desktop_keys.h"
 
 // Constructed before main: the installation directory is the working
 // directory and the crash reporter is in place from here on.
@@ -23,7 +27,7 @@ int main(int argc, char** argv) {
     // (the server ended, say) fails the request; SIGPIPE would end the game.
     platform::ignoreBrokenPipe();
     theApp.InstallStopSignal();
-    const std::string strNoDesktop = missingDesktopSession();
+    const std::string strNoDesktop = DesktopKeys::missingSession();
     if (!strNoDesktop.empty()) {
         std::fprintf(stderr,
                      "loader: no desktop session (%s): the launcher needs one to show its "
@@ -39,11 +43,11 @@ int main(int argc, char** argv) {
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", QByteArray::fromStdString(strFlags));
     // The pages' way to the resource cache: known to the browser engine
     // before the application object exists, served once it does.
-    CResourceSchemeHandler::registerScheme();
+    ResourceSchemeHandler::registerScheme();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestavar"));
     QApplication::setQuitOnLastWindowClosed(false);
-    CResourceSchemeHandler resourceBridge;
+    ResourceSchemeHandler resourceBridge;
     resourceBridge.setConfiguredPagesSource([] {
         return std::vector<std::string>{UrlConfig::get().miniUrl(), UrlConfig::get().gameUrl()};
     });

@@ -87,15 +87,3 @@ int CTranslucentApp::Run(IUpdatePrompt& prompt, ILauncherShell& shell) {
     InitInstance(prompt, shell);
     return ExitInstance();
 }
-
-bool ConsoleUpdatePrompt::runUpdate() {
-    UpdateRun run;
-    ScopedStopHandler closeOnStop([&run] { run.close(); });
-    return run.DoModal() == IDOK;
-}
-
-void ConsoleLauncherShell::runLauncher() {
-    std::printf("%s\n", cleanPageUrl(UrlConfig::get().miniUrl()).c_str());
-    std::fflush(stdout);
-    StopSignal::get().wait();
-}

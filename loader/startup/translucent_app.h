@@ -25,16 +25,3 @@ public:
     // InitInstance, then ExitInstance; the process exit code.
     int Run(IUpdatePrompt& prompt, ILauncherShell& shell);
 };
-
-// The front end without a desktop: the update dialog's lines on standard
-// output, and the launcher page's address printed until the process is asked
-// to stop (SIGINT, SIGTERM).
-class ConsoleUpdatePrompt : public IUpdatePrompt {
-public:
-    bool runUpdate() override;
-};
-
-class ConsoleLauncherShell : public ILauncherShell {
-public:
-    void runLauncher() override;
-};

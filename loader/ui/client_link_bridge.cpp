@@ -3,7 +3,7 @@
 #include "loader/browser/navigation_rule.h"
 #include "loader/ui/html_page.h"
 
-ClientLinkBridge::ClientLinkBridge(CHtmlPage* pPage) : QObject(pPage), m_page(pPage) {}
+ClientLinkBridge::ClientLinkBridge(HtmlPage* pPage) : QObject(pPage), m_page(pPage) {}
 
 void ClientLinkBridge::follow(const QString& strRawUrl) {
     // Only client links and "app:" links travel this way; anything else the

@@ -4,15 +4,15 @@
 #include <QObject>
 #include <QString>
 
-class CHtmlPage;
+class HtmlPage;
 
 class ClientLinkBridge : public QObject {
     Q_OBJECT
 public:
-    explicit ClientLinkBridge(CHtmlPage* pPage);
+    explicit ClientLinkBridge(HtmlPage* pPage);
 
     Q_INVOKABLE void follow(const QString& strRawUrl);
 
 private:
-    CHtmlPage* m_page;
+    HtmlPage* m_page;
 };

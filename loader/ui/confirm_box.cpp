@@ -2,7 +2,7 @@
 
 #include <QAbstractButton>
 
-CConfirmBox::CConfirmBox(const QString& strQuestion, QWidget* pParent)
+ConfirmBox::ConfirmBox(const QString& strQuestion, QWidget* pParent)
     : QMessageBox(QMessageBox::Question, QStringLiteral("Kestavar"), strQuestion,
                   QMessageBox::Ok | QMessageBox::Cancel, pParent) {
     button(QMessageBox::Ok)->setText(QStringLiteral("确定"));

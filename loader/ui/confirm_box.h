@@ -1,11 +1,11 @@
 #pragma once
-// CConfirmBox: the question box of the client's windows (quit, close the
+// ConfirmBox: the question box of the client's windows (quit, close the
 // game) with "确定" (Ok) and "取消" (Cancel). The standard buttons would
 // speak the desktop's language; the windows around them speak Chinese.
 #include <QMessageBox>
 
-class CConfirmBox : public QMessageBox {
+class ConfirmBox : public QMessageBox {
     Q_OBJECT
 public:
-    CConfirmBox(const QString& strQuestion, QWidget* pParent);
+    ConfirmBox(const QString& strQuestion, QWidget* pParent);
 };

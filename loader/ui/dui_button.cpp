@@ -7,11 +7,6 @@
 
 #include "loader/layout/sprite_frame.h"
 
-QEvent::Type CDUICommandEvent::eventType() {
-    static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
-    return type;
-}
-
 void CDUIButton::Setup(const QString* pstrCaption, const QRect& rect, QWidget* pHost,
                        const QImage* pSprite, unsigned nFrameCount, int nCommandId) {
     if (pstrCaption) m_strCaption = *pstrCaption;
@@ -93,7 +88,7 @@ void CDUIButton::Release() {
     m_nToggled = !m_nToggled;
     m_bPressed = false;
     invalidate();
-    if (m_pHost) QCoreApplication::postEvent(m_pHost, new CDUICommandEvent(m_nCommandId));
+    if (m_pHost) QCoreApplication::postEvent(m_pHost, new DuiCommandEvent(m_nCommandId));
 }
 
 void CDUIButton::invalidate() {

@@ -1,26 +1,17 @@
 #pragma once
 // CDUIButton: a windowless button that its host window draws and hit-tests.
 // The host calls Hover/Leave/Press/Release from its mouse handling and Draw
-// from its paint handling; a completed click posts a CDUICommandEvent with
+// from its paint handling; a completed click posts a DuiCommandEvent with
 // the button's command identifier to the host.
-#include <QEvent>
 #include <QImage>
 #include <QPoint>
 #include <QRect>
 #include <QString>
 
+#include "loader/ui/dui_command_event.h"
+
 class QPainter;
 class QWidget;
-
-class CDUICommandEvent : public QEvent {
-public:
-    static QEvent::Type eventType();
-    explicit CDUICommandEvent(int nCommandId) : QEvent(eventType()), m_nCommandId(nCommandId) {}
-    int commandId() const { return m_nCommandId; }
-
-private:
-    int m_nCommandId;
-};
 
 class CDUIButton {
 public:

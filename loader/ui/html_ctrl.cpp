@@ -19,7 +19,7 @@ const char kLogChannel[] = "loader";
 }  // namespace
 
 CHtmlCtrl::CHtmlCtrl(bool bExternalLinks, QWidget* pParent)
-    : QWebEngineView(pParent), m_pPage(new CHtmlPage(bExternalLinks, this)) {
+    : QWebEngineView(pParent), m_pPage(new HtmlPage(bExternalLinks, this)) {
     setPage(m_pPage);
     // No scroll bars, no error pages of the browser's own.
     settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
@@ -27,7 +27,7 @@ CHtmlCtrl::CHtmlCtrl(bool bExternalLinks, QWidget* pParent)
     settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
     setContextMenuPolicy(Qt::NoContextMenu);
     m_pPage->setGameRunningQuery([this] { return m_pHost && m_pHost->GameRunning(); });
-    connect(m_pPage, &CHtmlPage::clientLink, this, &CHtmlCtrl::onClientLink);
+    connect(m_pPage, &HtmlPage::clientLink, this, &CHtmlCtrl::onClientLink);
     connect(m_pPage, &QWebEnginePage::loadingChanged, this, &CHtmlCtrl::onLoadingChanged);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // CHtmlCtrl: the embedded browser of the launcher and the game window. A
-// view over a CHtmlPage (which holds the page rules): silent, without border
+// view over a HtmlPage (which holds the page rules): silent, without border
 // or scroll bars, no context menu. Client links go to the host the window
 // gives it (SetHost; none: links do nothing): RunGame from the launcher page,
 // LoadGamePage in the game window (SetInGame); with the resource bridge
@@ -14,7 +14,7 @@
 
 #include "loader/browser/navigation_rule.h"
 
-class CHtmlPage;
+class HtmlPage;
 class QWebEngineLoadingInfo;
 struct PageLoadOutcome;
 class IGameHost;
@@ -41,7 +41,7 @@ public:
     bool ShowsLoadFailure() const { return !m_strFailedUrl.isEmpty(); }
     void GoBack();
 
-    CHtmlPage* htmlPage() const { return m_pPage; }
+    HtmlPage* htmlPage() const { return m_pPage; }
     QString title() const { return m_strTitle; }
 
 signals:
@@ -59,7 +59,7 @@ private:
     void onLoadingChanged(const QWebEngineLoadingInfo& info);
     // Shows the notice for a load that failed, or notes that a page shows.
     void showLoadOutcome(const PageLoadOutcome& outcome, const QString& strUrl, bool bLoaded);
-    CHtmlPage* m_pPage;
+    HtmlPage* m_pPage;
     IGameHost* m_pHost = nullptr;
     bool m_bInGame = false;
     QString m_strTitle = QStringLiteral("Kestavar");

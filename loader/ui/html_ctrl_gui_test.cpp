@@ -10,7 +10,7 @@
 #include "loader/ui/game_host.h"
 #include "loader/ui/html_ctrl.h"
 #include "loader/ui/html_page.h"
-#include "loader/ui/resource_scheme.h"
+#include "loader/ui/resource_scheme_handler.h"
 #include "tests/gui/desktop_browser.h"
 #include "tests/gui/gui_test.h"
 #include "tests/support/http_origin.h"
@@ -110,7 +110,7 @@ protected:
 
     testsupport::TempDir m_site;
     testsupport::HttpOrigin m_origin{m_site.path()};
-    CResourceSchemeHandler m_bridge;
+    ResourceSchemeHandler m_bridge;
     RecordingHost m_host;
     CHtmlCtrl* m_ctrl = nullptr;
 };
@@ -181,7 +181,7 @@ TEST_F(HtmlCtrlGuiTest, IgnoredClientLinks) {
 TEST_F(HtmlCtrlGuiTest, AppLinksStayInsideInAnyLetterCase) {
     std::vector<QString> commands;
     QMetaObject::Connection connection =
-        QObject::connect(m_ctrl->htmlPage(), &CHtmlPage::appCommand,
+        QObject::connect(m_ctrl->htmlPage(), &HtmlPage::appCommand,
                          [&](const QString& strCommand) { commands.push_back(strCommand); });
     guitest::RecordingBrowser desktop;
     js("location.href = 'APP:refresh'");
@@ -216,7 +216,7 @@ TEST_F(HtmlCtrlGuiTest, NewWindowsGoToTheDesktopBrowser) {
     guitest::LogWatch log("loader");
     std::vector<QString> opened;
     QMetaObject::Connection connection =
-        QObject::connect(m_ctrl->htmlPage(), &CHtmlPage::openedOnDesktop,
+        QObject::connect(m_ctrl->htmlPage(), &HtmlPage::openedOnDesktop,
                          [&](const QString& strUrl) { opened.push_back(strUrl); });
     js("document.getElementById('blank').click()");
     js("window.open('/news.html?from=script')");

@@ -36,7 +36,7 @@ QString restoreClientLink(const QUrl& url) {
 
 }  // namespace
 
-CHtmlPage::CHtmlPage(bool bExternalLinks, QObject* pParent)
+HtmlPage::HtmlPage(bool bExternalLinks, QObject* pParent)
     : QWebEnginePage(browserProfile(), pParent), m_channel(new QWebChannel(this)) {
     m_context.bExternalLinks = bExternalLinks;
     m_channel->registerObject(QStringLiteral("kvClientLinks"), new ClientLinkBridge(this));
@@ -50,17 +50,17 @@ CHtmlPage::CHtmlPage(bool bExternalLinks, QObject* pParent)
     script.setSourceCode(injectedScript());
     scripts().insert(script);
 
-    connect(this, &QWebEnginePage::newWindowRequested, this, &CHtmlPage::onNewWindow);
+    connect(this, &QWebEnginePage::newWindowRequested, this, &HtmlPage::onNewWindow);
 }
 
-QString CHtmlPage::injectedScript() {
+QString HtmlPage::injectedScript() {
     static const QString strScript =
         readResource(QStringLiteral(":/qtwebchannel/qwebchannel.js")) + QStringLiteral("\n") +
         readResource(QStringLiteral(":/loader_ui/client_link_script.js"));
     return strScript;
 }
 
-bool CHtmlPage::handleNavigation(const QString& strUrl, const QString& strSender) {
+bool HtmlPage::handleNavigation(const QString& strUrl, const QString& strSender) {
     m_context.bGameRunning = m_gameRunning ? m_gameRunning() : false;
     NavigationDecision decision = decideNavigation(strUrl.toStdString(), m_context);
     QString strTarget = QString::fromStdString(decision.url);
@@ -83,14 +83,14 @@ bool CHtmlPage::handleNavigation(const QString& strUrl, const QString& strSender
     return false;
 }
 
-bool CHtmlPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool) {
+bool HtmlPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool) {
     // A client link that gets here slipped past the script of the page
     // shown: it was started by another frame or by a redirect, whose page
     // is not known.
     return handleNavigation(restoreClientLink(url), QString());
 }
 
-void CHtmlPage::onNewWindow(QWebEngineNewWindowRequest& request) {
+void HtmlPage::onNewWindow(QWebEngineNewWindowRequest& request) {
     // Never a window of ours: the request is left unanswered and its URL is
     // treated as a control with externalLinks treats a navigation (a client
     // link stays a client link).
@@ -101,7 +101,7 @@ void CHtmlPage::onNewWindow(QWebEngineNewWindowRequest& request) {
     m_context.bExternalLinks = bSaved;
 }
 
-void CHtmlPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int,
-                                         const QString&) {
+void HtmlPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int,
+                                        const QString&) {
     // Pages are silent: their script errors are nobody's business here.
 }

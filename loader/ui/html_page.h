@@ -1,5 +1,5 @@
 #pragma once
-// CHtmlPage: the page of a CHtmlCtrl. It holds the page's rules and asks the
+// HtmlPage: the page of a CHtmlCtrl. It holds the page's rules and asks the
 // navigation rule (loader/browser/navigation_rule.h) about every navigation:
 //   - a script injected at document creation into every frame gives pages
 //     window.external.getGsName/getNewMsg (both return true) and catches
@@ -21,10 +21,10 @@
 class QWebChannel;
 class QWebEngineNewWindowRequest;
 
-class CHtmlPage : public QWebEnginePage {
+class HtmlPage : public QWebEnginePage {
     Q_OBJECT
 public:
-    CHtmlPage(bool bExternalLinks, QObject* pParent = nullptr);
+    HtmlPage(bool bExternalLinks, QObject* pParent = nullptr);
 
     void setInGame(bool bInGame) { m_context.bInGame = bInGame; }
     // Asked before each client link: is a game window open already?

@@ -68,7 +68,7 @@ void CLoaderTranslucentDlg::EndLauncher() {
 void CLoaderTranslucentDlg::ConfirmQuit() {
     int nAnswer = QMessageBox::Cancel;
     m_pShell->runBox([&] {
-        CConfirmBox box(QString::fromUtf8(kQuitQuestion), isVisible() ? this : nullptr);
+        ConfirmBox box(QString::fromUtf8(kQuitQuestion), isVisible() ? this : nullptr);
         box.setObjectName(QStringLiteral("quitConfirmation"));
         nAnswer = box.exec();
     });

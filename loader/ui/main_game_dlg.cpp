@@ -302,8 +302,8 @@ void CMainGameDlg::leaveEvent(QEvent* pEvent) {
 
 bool CMainGameDlg::event(QEvent* pEvent) {
     // A click on a windowless button posts its command.
-    if (pEvent->type() == CDUICommandEvent::eventType()) {
-        runCommand(static_cast<CDUICommandEvent*>(pEvent)->commandId());
+    if (pEvent->type() == DuiCommandEvent::eventType()) {
+        runCommand(static_cast<DuiCommandEvent*>(pEvent)->commandId());
         return true;
     }
     return QDialog::event(pEvent);
@@ -339,7 +339,7 @@ void CMainGameDlg::runCommand(int nCommand) {
 void CMainGameDlg::CloseWithConfirmation() {
     bool bClose = false;
     m_pShell->runBox([&] {
-        CConfirmBox box(QString::fromUtf8(kCloseQuestion), this);
+        ConfirmBox box(QString::fromUtf8(kCloseQuestion), this);
         box.setObjectName(QStringLiteral("closeConfirmation"));
         bClose = box.exec() == QMessageBox::Ok;
     });

@@ -139,9 +139,9 @@ public:
 
 protected:
     bool event(QEvent* pEvent) override {
-        if (pEvent->type() == CDUICommandEvent::eventType()) {
+        if (pEvent->type() == DuiCommandEvent::eventType()) {
             ++commands;
-            lastCommand = static_cast<CDUICommandEvent*>(pEvent)->commandId();
+            lastCommand = static_cast<DuiCommandEvent*>(pEvent)->commandId();
             return true;
         }
         return QWidget::event(pEvent);

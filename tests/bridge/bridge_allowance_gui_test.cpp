@@ -18,7 +18,7 @@
 #include "loader/ui/html_ctrl.h"
 #include "loader/ui/loader_standard_dlg.h"
 #include "loader/ui/loader_translucent_dlg.h"
-#include "loader/ui/resource_scheme.h"
+#include "loader/ui/resource_scheme_handler.h"
 #include "loader/startup/url_config.h"
 #include "tests/gui/gui_test.h"
 #include "tests/support/http_origin.h"
@@ -29,7 +29,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // The scheme must be known before the application object exists.
-const bool g_bSchemeRegistered = (CResourceSchemeHandler::registerScheme(), true);
+const bool g_bSchemeRegistered = (ResourceSchemeHandler::registerScheme(), true);
 
 // The game window once it shows. It runs in an event loop of its own but
 // is not modal (the tray icon's menu must open while it shows).
@@ -153,9 +153,9 @@ protected:
     // on to the cache server (none runs here: it then fails).
     std::string bridgeAnswer(CHtmlCtrl* pBrowser) {
         std::string strAnswer;
-        auto refused = QObject::connect(&m_bridge, &CResourceSchemeHandler::requestRefused,
+        auto refused = QObject::connect(&m_bridge, &ResourceSchemeHandler::requestRefused,
                                         [&](const QString&) { strAnswer = "refused"; });
-        auto finished = QObject::connect(&m_bridge, &CResourceSchemeHandler::requestFinished,
+        auto finished = QObject::connect(&m_bridge, &ResourceSchemeHandler::requestFinished,
                                          [&](const QString& strName, bool) {
                                              if (!strName.isEmpty()) strAnswer = "asked";
                                          });
@@ -183,7 +183,7 @@ protected:
     Site m_launcherSite;
     Site m_gameSite;
     Site m_otherSite;
-    CResourceSchemeHandler m_bridge;
+    ResourceSchemeHandler m_bridge;
     std::unique_ptr<CLoaderTranslucentDlg> m_launcher;
     QWebEngineProfile* m_pProfile = nullptr;
     int m_nAsked = 0;

@@ -16,7 +16,7 @@
 #include "loader/ui/browser_profile.h"
 #include "loader/ui/html_ctrl.h"
 #include "loader/ui/main_game_dlg.h"
-#include "loader/ui/resource_scheme.h"
+#include "loader/ui/resource_scheme_handler.h"
 #include "tests/gui/gui_test.h"
 #include "tests/support/http_origin.h"
 #include "tests/support/install_dir.h"
@@ -29,7 +29,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // The scheme must be known before the application object exists.
-const bool g_bSchemeRegistered = (CResourceSchemeHandler::registerScheme(), true);
+const bool g_bSchemeRegistered = (ResourceSchemeHandler::registerScheme(), true);
 
 std::string Png(int nWidth, int nHeight, QRgb colour) {
     QImage image(nWidth, nHeight, QImage::Format_ARGB32);
@@ -146,7 +146,7 @@ missing.src = '%6';
     testsupport::HttpOrigin origin{originRoot.path()};
     testsupport::ChildProcess loader;
     testsupport::ChildProcess server;
-    CResourceSchemeHandler handler;
+    ResourceSchemeHandler handler;
     CMainGameDlg dlg{&handler};
 };
 

@@ -17,7 +17,7 @@
 #include "loader/ui/loader_standard_dlg.h"
 #include "loader/ui/loader_translucent_dlg.h"
 #include "loader/ui/main_game_dlg.h"
-#include "loader/ui/resource_scheme.h"
+#include "loader/ui/resource_scheme_handler.h"
 #include "platform/env.h"
 #include "tests/gui/gui_test.h"
 #include "tests/support/http_origin.h"
@@ -31,7 +31,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const bool g_bSchemeRegistered = (CResourceSchemeHandler::registerScheme(), true);
+const bool g_bSchemeRegistered = (ResourceSchemeHandler::registerScheme(), true);
 
 constexpr int kResources = 200;
 // The first ones arrive slowly (about 1.5 s each), so that the fill is
@@ -92,7 +92,7 @@ protected:
     testsupport::ChildProcess server;
     manifest::Manifest listed;
     loader::WarmStart warm;
-    CResourceSchemeHandler handler;
+    ResourceSchemeHandler handler;
     std::unique_ptr<CLoaderTranslucentDlg> launcher;
     FillProgressLine* line = nullptr;
 };

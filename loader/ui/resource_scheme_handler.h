@@ -1,5 +1,5 @@
 #pragma once
-// CResourceSchemeHandler: serves the client's own URL scheme (vornres:,
+// ResourceSchemeHandler: serves the client's own URL scheme (vornres:,
 // loader/browser/bridge_request.h) to the pages the client shows, with the bytes of
 // the cached resource that the cache server (vornhelper) hands back.
 //
@@ -29,16 +29,16 @@
 
 class QWebEngineProfile;
 
-class CResourceSchemeHandler : public QWebEngineUrlSchemeHandler, public IResourceBridge {
+class ResourceSchemeHandler : public QWebEngineUrlSchemeHandler, public IResourceBridge {
     Q_OBJECT
 public:
     // Makes the scheme known to the browser engine. Must run before the
     // QApplication is created.
     static void registerScheme();
 
-    explicit CResourceSchemeHandler(std::uint16_t nPort = CacheClient::kDefaultPort,
-                                    QObject* pParent = nullptr);
-    ~CResourceSchemeHandler() override;
+    explicit ResourceSchemeHandler(std::uint16_t nPort = CacheClient::kDefaultPort,
+                                   QObject* pParent = nullptr);
+    ~ResourceSchemeHandler() override;
 
     // Serves the scheme to the pages of `pProfile` and installs the fetch()
     // script there.

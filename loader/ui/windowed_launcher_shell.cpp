@@ -1,22 +1,10 @@
-#include "loader/ui/launcher_front_end.h"
+#include "loader/ui/windowed_launcher_shell.h"
 
 #include <QCoreApplication>
 
-#include "platform/desktop_keys.h"
-#include "platform/stop_signal.h"
 #include "loader/ui/fill_progress_line.h"
 #include "loader/ui/loader_translucent_dlg.h"
-#include "loader/ui/update_dlg.h"
-
-bool WindowedUpdatePrompt::runUpdate() {
-    CUpdateDlg dlg;
-    // The stop request arrives on the signal watcher's thread.
-    ScopedStopHandler closeOnStop([&dlg] {
-        QMetaObject::invokeMethod(
-            &dlg, [&dlg] { dlg.closeRun(); }, Qt::QueuedConnection);
-    });
-    return dlg.DoModal() == IDOK;
-}
+#include "platform/stop_signal.h"
 
 void WindowedLauncherShell::runLauncher() {
     CLoaderTranslucentDlg launcher(&m_bridge);
@@ -28,8 +16,4 @@ void WindowedLauncherShell::runLauncher() {
             qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     });
     launcher.DoModal();
-}
-
-std::string missingDesktopSession() {
-    return DesktopKeys::missingSession();
 }

@@ -1,4 +1,4 @@
-#include "loader/ui/resource_scheme.h"
+#include "loader/ui/resource_scheme_handler.h"
 
 #include <QBuffer>
 #include <QPointer>
@@ -10,7 +10,7 @@
 
 #include "loader/browser/bridge_request.h"
 
-void CResourceSchemeHandler::registerScheme() {
+void ResourceSchemeHandler::registerScheme() {
     QWebEngineUrlScheme scheme(kBridgeScheme);
     // A host part, so that relative references inside a resource (a
     // stylesheet's url()) resolve to the same base; secure, so that pages
@@ -22,12 +22,12 @@ void CResourceSchemeHandler::registerScheme() {
     QWebEngineUrlScheme::registerScheme(scheme);
 }
 
-CResourceSchemeHandler::CResourceSchemeHandler(std::uint16_t nPort, QObject* pParent)
+ResourceSchemeHandler::ResourceSchemeHandler(std::uint16_t nPort, QObject* pParent)
     : QWebEngineUrlSchemeHandler(pParent), m_client(nPort) {}
 
-CResourceSchemeHandler::~CResourceSchemeHandler() = default;
+ResourceSchemeHandler::~ResourceSchemeHandler() = default;
 
-void CResourceSchemeHandler::install(QWebEngineProfile* pProfile) {
+void ResourceSchemeHandler::install(QWebEngineProfile* pProfile) {
     pProfile->installUrlSchemeHandler(QByteArray(kBridgeScheme), this);
     QWebEngineScript script;
     script.setName(QStringLiteral("kestavar-resource-fetch"));
@@ -38,16 +38,16 @@ void CResourceSchemeHandler::install(QWebEngineProfile* pProfile) {
     pProfile->scripts()->insert(script);
 }
 
-void CResourceSchemeHandler::setConfiguredPages(const std::vector<std::string>& vecUrls) {
+void ResourceSchemeHandler::setConfiguredPages(const std::vector<std::string>& vecUrls) {
     m_allowance.setConfiguredPages([vecUrls] { return vecUrls; });
 }
 
-void CResourceSchemeHandler::setConfiguredPagesSource(
+void ResourceSchemeHandler::setConfiguredPagesSource(
     std::function<std::vector<std::string>()> source) {
     m_allowance.setConfiguredPages(std::move(source));
 }
 
-void CResourceSchemeHandler::requestStarted(QWebEngineUrlRequestJob* pJob) {
+void ResourceSchemeHandler::requestStarted(QWebEngineUrlRequestJob* pJob) {
     const std::string strInitiator = pJob->initiator().toString(QUrl::FullyEncoded).toStdString();
     std::optional<BridgeRequest> request =
         ParseBridgeUrl(pJob->requestUrl().toString(QUrl::FullyEncoded).toStdString());
@@ -96,7 +96,7 @@ void CResourceSchemeHandler::requestStarted(QWebEngineUrlRequestJob* pJob) {
     });
 }
 
-QString CResourceSchemeHandler::fetchScript() {
+QString ResourceSchemeHandler::fetchScript() {
     return QStringLiteral(R"JS(
 (function () {
   'use strict';
