@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 
+#include "tests/bridge/fetch_and_wait.h"
 #include "tests/cache/cache_fixture.h"
 #include "transfer/sha256.h"
 
@@ -17,16 +18,6 @@ namespace {
 
 BridgeRequest Request(const std::string& base, const std::string& name) {
     return BridgeRequest{name, base, ""};
-}
-
-// Fetches synchronously, for tests only.
-CacheClient::Result FetchAndWait(CacheClient& client, const BridgeRequest& request) {
-    std::promise<CacheClient::Result> promise;
-    auto future = promise.get_future();
-    client.fetch(request,
-                 [&](CacheClient::Result result) { promise.set_value(std::move(result)); });
-    EXPECT_EQ(future.wait_for(60s), std::future_status::ready);
-    return future.get();
 }
 
 class CacheClientTest : public CacheServerTest {

@@ -9,6 +9,7 @@
 
 #include "loader/browser/cache_client.h"
 #include "platform/env_wrapper.h"
+#include "tests/bridge/fetch_and_wait.h"
 #include "tests/cache/cache_fixture.h"
 
 namespace cachetest {
@@ -34,15 +35,6 @@ private:
     std::mutex m_mutex;
     std::vector<testsupport::ChildProcess> m_started;  // ended with the test
 };
-
-CacheClient::Result FetchAndWait(CacheClient& client, const BridgeRequest& request) {
-    std::promise<CacheClient::Result> promise;
-    auto future = promise.get_future();
-    client.fetch(request,
-                 [&](CacheClient::Result result) { promise.set_value(std::move(result)); });
-    EXPECT_EQ(future.wait_for(60s), std::future_status::ready);
-    return future.get();
-}
 
 using HelperRestartTest = CacheServerTest;
 

@@ -9,9 +9,27 @@ namespace {
 
 constexpr char kHero[] = "ui/hero.png";
 
+class OriginScopedCache : public CacheServerTest {
+protected:
+    // Restarts the server and asks for the game's copy: recorded under
+    // tag v1 for the real origin, it is served from the cache, not downloaded again. The
+    // connection stays open for more requests.
+    testsupport::TcpClient restartAndFetchCachedHero(const std::string& realPath) {
+        stopServer();
+        EXPECT_EQ(recordedTag(kHero), "v1");
+        EXPECT_EQ(recordedOrigin(kHero), origin.baseUrl());
+        restartServer();
+        auto client = connect();
+        EXPECT_TRUE(client.sendRequest(getfile(kHero, "v1")));
+        expectReply(client, kHero, true, "real bytes");
+        EXPECT_EQ(origin.requestCount(realPath), 1);
+        return client;
+    }
+};
+
 // A second origin on another port: another server as far as the cache can
 // tell.
-class TwoOrigins : public CacheServerTest {
+class TwoOrigins : public OriginScopedCache {
 protected:
     // The poisoning request: the game's name and tag under another host's
     // base URL.
@@ -52,15 +70,7 @@ TEST_F(TwoOrigins, ACopyFromAnotherHostIsNeverServedForTheGame) {
         expectReply(client, kHero, true, "real bytes");
         EXPECT_EQ(origin.requestCount(realPath), 1);
     }
-    stopServer();
-    EXPECT_EQ(recordedTag(kHero), "v1");
-    EXPECT_EQ(recordedOrigin(kHero), origin.baseUrl());
-
-    restartServer();
-    auto client = connect();
-    ASSERT_TRUE(client.sendRequest(getfile(kHero, "v1")));
-    expectReply(client, kHero, true, "real bytes");
-    EXPECT_EQ(origin.requestCount(realPath), 1);
+    auto client = restartAndFetchCachedHero(realPath);
     // The other host's request is a miss in turn.
     ASSERT_TRUE(client.sendRequest(evilGetfile()));
     expectReply(client, kHero, true, "evil bytes");
@@ -88,7 +98,7 @@ TEST_F(TwoOrigins, AGameRequestParkedBehindAnotherHostsDownload) {
 
 // resdata.s3db of an installation from before origins were recorded: its
 // copies are downloaded once more, then served, also after a restart.
-class OlderInstallation : public CacheServerTest, public ::testing::WithParamInterface<bool> {};
+class OlderInstallation : public OriginScopedCache, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(OlderInstallation, DownloadsEachCopyOnceMore) {
     const bool bWithoutTable = GetParam();
@@ -106,13 +116,7 @@ TEST_P(OlderInstallation, DownloadsEachCopyOnceMore) {
         }
         EXPECT_EQ(origin.requestCount(realPath), 1);
     }
-    stopServer();
-    EXPECT_EQ(recordedOrigin(kHero), origin.baseUrl());
-    restartServer();
-    auto client = connect();
-    ASSERT_TRUE(client.sendRequest(getfile(kHero, "v1")));
-    expectReply(client, kHero, true, "real bytes");
-    EXPECT_EQ(origin.requestCount(realPath), 1);
+    restartAndFetchCachedHero(realPath);
 }
 
 INSTANTIATE_TEST_SUITE_P(Database, OlderInstallation, ::testing::Bool(),

@@ -91,6 +91,21 @@ protected:
     int fileRequests(const std::string& entry) const {
         return m_origin.requestCount("/upd/1.0.1/" + entry);
     }
+    // Offers one file and runs the download with `env`, which makes it
+    // fail: nothing is handed to updater and the installed version stays.
+    void runUpdateThatFails(platform::Env& env) {
+        offer("1.0.1", "1=a.bin\n");
+        serve("a.bin", "first");
+        ASSERT_TRUE(CheckForUpdate(UrlConfig::get().updateUrl()));
+        RecordingView view;
+        const std::atomic<bool> cancelled{false};
+        EXPECT_FALSE(UpdateWorker(view, cancelled, env));
+        EXPECT_EQ(view.done(), std::vector<bool>{false});
+        EXPECT_EQ(fileRequests("a.bin"), 1);
+        EXPECT_EQ(updateFiles(), std::vector<std::string>{});
+        EXPECT_EQ(version(), "1.0.0");
+        EXPECT_EQ(pendingVersion(), "");
+    }
     // The ".update" files in the installation directory.
     std::vector<std::string> updateFiles() const {
         std::vector<std::string> names;
@@ -347,59 +362,35 @@ TEST_F(UpdateDownloadTest, AnUnreadableUpdateKeyTakesNoUpdate) {
     EXPECT_EQ(fileRequests("a.bin"), 0);
 }
 
-// The real system, except that no file can be put in place.
-class NoRenames : public platform::EnvWrapper {
+// The real system, except that renames onto `target` fail as on a full
+// disk (every rename when `target` is empty).
+class FailingRenames : public platform::EnvWrapper {
 public:
-    NoRenames() : EnvWrapper(platform::Env::get()) {}
-    platform::Status renameFile(const std::string&, const std::string& to) override {
-        return platform::Status(std::make_error_code(std::errc::no_space_on_device),
-                                "rename " + to);
-    }
-};
-
-TEST_F(UpdateDownloadTest, AFileThatCannotBePutInPlaceFailsTheUpdate) {
-    offer("1.0.1", "1=a.bin\n");
-    serve("a.bin", "first");
-    ASSERT_TRUE(CheckForUpdate(UrlConfig::get().updateUrl()));
-    NoRenames env;
-    RecordingView view;
-    const std::atomic<bool> cancelled{false};
-    EXPECT_FALSE(UpdateWorker(view, cancelled, env));
-    EXPECT_EQ(view.done(), std::vector<bool>{false});
-    EXPECT_EQ(fileRequests("a.bin"), 1);
-    EXPECT_EQ(updateFiles(), std::vector<std::string>{});
-    EXPECT_FALSE(m_install->exists(".update.part"));
-    EXPECT_EQ(version(), "1.0.0");
-    EXPECT_EQ(pendingVersion(), "");
-}
-
-// The real system, except that the version cannot be handed to updater.
-class NoVersionHandover : public platform::EnvWrapper {
-public:
-    NoVersionHandover() : EnvWrapper(platform::Env::get()) {}
+    explicit FailingRenames(std::string target)
+        : EnvWrapper(platform::Env::get()), m_target(std::move(target)) {}
     platform::Status renameFile(const std::string& from, const std::string& to) override {
-        if (to == "update.version")
+        if (m_target.empty() || to == m_target)
             return platform::Status(std::make_error_code(std::errc::no_space_on_device),
                                     "rename " + to);
         return EnvWrapper::renameFile(from, to);
     }
+
+private:
+    std::string m_target;
 };
+
+TEST_F(UpdateDownloadTest, AFileThatCannotBePutInPlaceFailsTheUpdate) {
+    FailingRenames env("");
+    runUpdateThatFails(env);
+    EXPECT_FALSE(m_install->exists(".update.part"));
+}
 
 // Files without the version they make up are never left for updater.
 TEST_F(UpdateDownloadTest, AVersionThatCannotBeHandedOnFailsTheUpdate) {
-    offer("1.0.1", "1=a.bin\n");
-    serve("a.bin", "first");
-    ASSERT_TRUE(CheckForUpdate(UrlConfig::get().updateUrl()));
-    NoVersionHandover env;
-    RecordingView view;
-    const std::atomic<bool> cancelled{false};
-    EXPECT_FALSE(UpdateWorker(view, cancelled, env));
-    EXPECT_EQ(view.done(), std::vector<bool>{false});
-    EXPECT_EQ(fileRequests("a.bin"), 1);
-    EXPECT_EQ(updateFiles(), std::vector<std::string>{});
+    FailingRenames env("update.version");
+    runUpdateThatFails(env);
     EXPECT_FALSE(m_install->exists("update.version"));
     EXPECT_FALSE(m_install->exists("update.version.part"));
-    EXPECT_EQ(version(), "1.0.0");
 }
 
 TEST_F(UpdateDownloadTest, EntriesOutsideTheInstallationFailBeforeAnyDownload) {

@@ -1,0 +1,22 @@
+#pragma once
+// Asks a CacheClient for one resource and waits for its result, for tests
+// that want one answer at a time.
+#include <chrono>
+#include <future>
+
+#include <gtest/gtest.h>
+
+#include "loader/browser/cache_client.h"
+
+namespace cachetest {
+
+inline CacheClient::Result FetchAndWait(CacheClient& client, const BridgeRequest& request) {
+    std::promise<CacheClient::Result> promise;
+    auto future = promise.get_future();
+    client.fetch(request,
+                 [&](CacheClient::Result result) { promise.set_value(std::move(result)); });
+    EXPECT_EQ(future.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    return future.get();
+}
+
+}  // namespace cachetest
