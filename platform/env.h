@@ -105,6 +105,10 @@ public:
     // Gives `to` the access permissions of `from` (a file that replaces a
     // program stays executable). Fails when either cannot be reached.
     virtual Status copyPermissions(const std::string& from, const std::string& to) = 0;
+    // Lets the file run as a program (where the system marks programs by a
+    // permission: whoever may read it may run it). Fails when it cannot be
+    // reached.
+    virtual Status markProgram(const std::string& path) = 0;
     // The entries of a directory, "." and ".." included as the system lists
     // them, in no particular order. Fails when it cannot be listed.
     virtual Status listDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) = 0;

@@ -311,6 +311,17 @@ public:
         return Status();
     }
 
+    Status markProgram(const std::string& path) override {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) return Status::lastSystemError("stat " + path);
+        // Execute where read is allowed: r-- becomes r-x, --- stays.
+        const mode_t mode = st.st_mode & 07777;
+        const mode_t execute = (mode & (S_IRUSR | S_IRGRP | S_IROTH)) >> 2;
+        if (::chmod(path.c_str(), mode | execute) != 0)
+            return Status::lastSystemError("chmod " + path);
+        return Status();
+    }
+
     Status listDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) override {
         entries.clear();
         DIR* dir = ::opendir(path.c_str());

@@ -54,6 +54,7 @@ public:
     Status copyPermissions(const std::string& from, const std::string& to) override {
         return m_target.copyPermissions(from, to);
     }
+    Status markProgram(const std::string& path) override { return m_target.markProgram(path); }
     Status listDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) override {
         return m_target.listDirectory(path, entries);
     }

@@ -8,6 +8,7 @@
 #include "update/update_handover.h"
 #include "platform/env.h"
 #include "update/process_control.h"
+#include "update/program_file.h"
 
 namespace {
 
@@ -60,6 +61,11 @@ bool InstallUpdateFiles(platform::Env& env) {
                 bAllInstalled = false;
                 continue;
             }
+        } else if (FileLooksLikeProgram(entry.name) && !env.markProgram(entry.name)) {
+            // A program the update adds must run once installed; the
+            // download created it without any execute permission.
+            bAllInstalled = false;
+            continue;
         }
         // The rename replaces the target in one step (it is never missing in
         // between) or creates it. A target that is a directory stays, and

@@ -2,7 +2,9 @@
 // InstallUpdateFiles: moves every "<name>.update" file of the current
 // directory to its target, replacing the target when there is one and
 // creating it when the update adds a file, listing the directory on
-// standard output as it goes.
+// standard output as it goes. A replacing file takes the permissions of the
+// file it replaces; an added program (update/program_file.h) is made
+// runnable.
 #include <string>
 
 #include "platform/env.h"

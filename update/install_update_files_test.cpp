@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include "tests/support/working_directory.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // The real system, except for the processes: the ones named here "run" in
 // every directory asked about, and stopping one is only recorded.
@@ -105,6 +108,52 @@ TEST(InstallUpdateFilesTest, AFileThatCannotBePutInPlaceFailsTheInstallation) {
     EXPECT_EQ(dir.readFile("blocked/inside"), "a directory where the file should go");
     EXPECT_EQ(dir.readFile("a.bin"), "new a");
     EXPECT_EQ(dir.readFile("z.bin"), "new z");
+}
+
+// A file the update adds runs once installed when it is a program, told by
+// its first bytes; other added files stay plain. A replacing file keeps the
+// permissions of the file it replaces, whatever it holds.
+TEST(InstallUpdateFilesTest, AddedProgramsRunAndOtherFilesStayPlain) {
+    struct Case {
+        const char* name;
+        std::string content;
+        bool hadTarget;
+        bool executable;
+    };
+    const Case cases[] = {
+        {"tool",
+         std::string("\x7f"
+                     "ELF\x02\x01\x01",
+                     7),
+         false, true},
+        {"start.sh", "#!/bin/sh\necho hi\n", false, true},
+        {"notes.txt", "#not a script\n", false, false},
+        {"short", "\x7f", false, false},
+        {"empty", "", false, false},
+        {"data.bin",
+         std::string("\x7f"
+                     "ELF",
+                     4),
+         true, false},  // keeps the old file's
+    };
+    testsupport::TempDir dir;
+    for (const Case& c : cases) {
+        dir.writeFile(std::string(c.name) + ".update", c.content);
+        if (c.hadTarget) {
+            dir.writeFile(c.name, "old");
+            fs::permissions(dir.path() + "/" + c.name, fs::perms(0640));
+        }
+        fs::permissions(dir.path() + "/" + c.name + ".update", fs::perms(0644));
+    }
+    ProcessesOnPaper env({});
+    {
+        testsupport::ScopedWorkingDirectory inside(dir.path());
+        EXPECT_TRUE(InstallUpdateFiles(env));
+    }
+    for (const Case& c : cases) {
+        const fs::perms expected = fs::perms(c.hadTarget ? 0640 : c.executable ? 0755 : 0644);
+        EXPECT_EQ(fs::status(dir.path() + "/" + c.name).permissions(), expected) << c.name;
+    }
 }
 
 }  // namespace
