@@ -44,8 +44,11 @@ void HelperKeeper::run() {
             // then the pace keeps a second one from starting.
             m_pace.started(now);
             bStarted = m_env.startProgram(m_name);
-            general::outputstring(kLogChannel, "%s had ended: %s", m_name.c_str(),
-                                  bStarted ? "started again" : "it could not be started");
+            general::outputstring(
+                kLogChannel, "%s had ended: %s; if it ends again, the next start after %lld s",
+                m_name.c_str(), bStarted ? "started again" : "it could not be started",
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::seconds>(m_pace.interval()).count()));
         }
         lock.lock();
         if (bStarted) ++m_restarts;

@@ -3,7 +3,8 @@
 // runs. The pages reach the game's resources only through it; when it ends
 // for any reason (killed, crashed: its crash reporter writes its report as
 // always), a thread of the keeper starts it again the way the start-up does
-// (Env::startProgram), no more than once per interval (RestartPace). The
+// (Env::startProgram), no more than once per interval, which grows while the
+// server keeps ending soon after each start (RestartPace). The
 // resource bridge's client reconnects by itself.
 //
 // The thread looks at the running server through a process watch, found by
