@@ -12,6 +12,7 @@
 // safe to use from several threads at once.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,18 @@ public:
     // The entries of a directory, "." and ".." included as the system lists
     // them, in no particular order. Fails when it cannot be listed.
     virtual Status listDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) = 0;
+
+    // ---- Locks between processes -----------------------------------------
+    // Held while it exists; a process that ends lets go of its locks.
+    class FileLock {
+    public:
+        virtual ~FileLock() = default;
+    };
+    // An exclusive lock named by the file `path` (created, empty, when
+    // missing), or null when another holder has it or the file cannot be
+    // opened. Any process of the system may be the other holder, or this one
+    // through an earlier lock that still exists. Never waits.
+    virtual std::unique_ptr<FileLock> tryLockFile(const std::string& path) = 0;
 
     // ---- Time ------------------------------------------------------------
     // Wall clock in 100-nanosecond units since 1601-01-01 00:00 UTC.

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
@@ -138,6 +139,17 @@ void closeDescriptorsFrom(int first, int keep) {
         if (fd != keep) ::close(fd);
     }
 }
+
+class PosixFileLock final : public Env::FileLock {
+public:
+    explicit PosixFileLock(int fd) : m_fd(fd) {}
+    ~PosixFileLock() override { ::close(m_fd); }
+    PosixFileLock(const PosixFileLock&) = delete;
+    PosixFileLock& operator=(const PosixFileLock&) = delete;
+
+private:
+    int m_fd;
+};
 
 class PosixEnv final : public Env {
 public:
@@ -320,6 +332,22 @@ public:
         if (::chmod(path.c_str(), mode | execute) != 0)
             return Status::lastSystemError("chmod " + path);
         return Status();
+    }
+
+    std::unique_ptr<FileLock> tryLockFile(const std::string& path) override {
+        // flock: held by the open file, so a second lock of this process
+        // conflicts too, and the system lets go when the holder ends.
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) return nullptr;
+        int result;
+        do {
+            result = ::flock(fd, LOCK_EX | LOCK_NB);
+        } while (result != 0 && errno == EINTR);
+        if (result != 0) {
+            ::close(fd);
+            return nullptr;
+        }
+        return std::make_unique<PosixFileLock>(fd);
     }
 
     Status listDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) override {

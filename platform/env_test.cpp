@@ -13,6 +13,7 @@
 
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 
 namespace platform {
 namespace {
@@ -264,6 +265,38 @@ TEST(EnvFiles, AFailedCallSaysWhy) {
         EXPECT_NE(c.status.message().find(dir.path()), std::string::npos) << c.status.message();
     }
     EXPECT_EQ(env().deleteFile(dir.path() + "/x").message().find("unlink "), 0u);
+}
+
+// One holder at a time, whether the other is this process or another one;
+// the lock comes free when its holder lets go or ends.
+TEST(EnvLocks, OneHolderAtATime) {
+    TempDir dir;
+    const std::string path = dir.path() + "/profile.lock";
+    {
+        std::unique_ptr<Env::FileLock> first = env().tryLockFile(path);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(env().tryLockFile(path), nullptr) << "held by this process already";
+    }
+    ASSERT_NE(env().tryLockFile(path), nullptr) << "free once its holder let go";
+
+    // Another process holds it until it is killed.
+    const pid_t other = ::fork();
+    if (other == 0) {
+        // The parent's tries below may hold it for a moment.
+        std::unique_ptr<Env::FileLock> held;
+        while (!(held = env().tryLockFile(path))) ::usleep(1000);
+        ::pause();
+        ::_exit(0);
+    }
+    ASSERT_GT(other, 0);
+    const bool bOtherHolds =
+        testsupport::waitUntil([&] { return env().tryLockFile(path) == nullptr; });
+    ::kill(other, SIGKILL);
+    ASSERT_EQ(::waitpid(other, nullptr, 0), other);
+    ASSERT_TRUE(bOtherHolds);
+    EXPECT_NE(env().tryLockFile(path), nullptr) << "free once its holder ended";
+
+    EXPECT_EQ(env().tryLockFile(dir.path() + "/missing/x.lock"), nullptr);
 }
 
 TEST(EnvPaths, ProgramDirectoryEndsInSeparator) {

@@ -55,6 +55,9 @@ public:
         return m_target.copyPermissions(from, to);
     }
     Status markProgram(const std::string& path) override { return m_target.markProgram(path); }
+    std::unique_ptr<FileLock> tryLockFile(const std::string& path) override {
+        return m_target.tryLockFile(path);
+    }
     Status listDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) override {
         return m_target.listDirectory(path, entries);
     }

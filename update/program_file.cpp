@@ -4,7 +4,10 @@
 
 namespace {
 
-constexpr std::string_view kElfMagic{"\x7f" "ELF", 4};
+constexpr std::string_view kElfMagic{
+    "\x7f"
+    "ELF",
+    4};
 constexpr std::string_view kScriptMagic{"#!"};
 
 }  // namespace

@@ -6,6 +6,9 @@
 #include <QStandardPaths>
 #include <QWebEngineProfile>
 
+#include <memory>
+
+#include "common/general.h"
 #include "loader/browser/cache_folder_emptying.h"
 #include "platform/env.h"
 
@@ -14,6 +17,8 @@ const char* const kBrowserProfileName = "browser";
 namespace {
 
 QWebEngineProfile* g_pProfile = nullptr;
+// Held while this process's browser uses the profile's folders.
+std::unique_ptr<platform::Env::FileLock> g_pProfileLock;
 
 // The engine's own layout for a named profile: a profile gets its folders
 // from its name before any path can be set, and would leave its first
@@ -35,6 +40,7 @@ void makePrivateFolder(const QString& strPath) {
 void deleteProfile() {
     delete g_pProfile;
     g_pProfile = nullptr;
+    g_pProfileLock.reset();
 }
 
 }  // namespace
@@ -45,6 +51,19 @@ QWebEngineProfile* browserProfile() {
     const QString strCache = folderIn(QStandardPaths::CacheLocation);
     makePrivateFolder(strStorage);
     makePrivateFolder(strCache);
+    qAddPostRoutine(deleteProfile);
+    // The browser engine keeps a profile's folders to one process: a second
+    // loader of the same player would corrupt its databases and cache, and
+    // empty the cache folder under the first one. It runs in memory instead.
+    g_pProfileLock = platform::Env::get().tryLockFile(strStorage.toStdString() + ".lock");
+    if (!g_pProfileLock) {
+        general::outputstring("loader",
+                              "another loader of this user has the browser profile %s: this one "
+                              "keeps its logins and cache in memory until it ends",
+                              qPrintable(strStorage));
+        g_pProfile = new QWebEngineProfile();
+        return g_pProfile;
+    }
     // Nothing of the engine has the cache folder open yet.
     EmptyRequestedCacheFolder(platform::Env::get(), strCache.toStdString());
 
@@ -53,6 +72,5 @@ QWebEngineProfile* browserProfile() {
     g_pProfile->setCachePath(strCache);
     g_pProfile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
     g_pProfile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
-    qAddPostRoutine(deleteProfile);
     return g_pProfile;
 }

@@ -10,6 +10,11 @@
 //     $XDG_CACHE_HOME/<application name>/QtWebEngine/browser
 // The application name is "Kestavar" in loader.
 //
+// One process at a time keeps them: the first loader of a player locks the
+// profile (a lock file beside its data folder). A second loader of the same
+// player, started while the first runs, gets a profile in memory, which
+// keeps nothing after it ends, and says so in its log.
+//
 // One per process, created on the first call (the application object must
 // exist by then) and deleted as the application object ends, before the
 // browser engine shuts down. Before the engine opens the cache folder, an

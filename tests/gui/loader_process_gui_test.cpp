@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -151,6 +152,54 @@ fetch('/kept.txt').then(() => fetch('/seen-' + cookie + '-' + stored + '.txt'));
     EXPECT_EQ(m_origin.requestCount("/kept.txt"), 2);
     EXPECT_FALSE(user.exists("cache/Kestavar/QtWebEngine/browser.empty-at-start"));
     EXPECT_EQ(user.readFile("cache/Kestavar/QtWebEngine/browser/desktop.ini"), "keep");
+    EXPECT_FALSE(m_install.exists("log/error.log"));
+}
+
+// A second loader of the same player, started while the first runs, keeps
+// its pages in memory: the browser engine keeps a profile's folders to one
+// process, and the second one would otherwise empty the cache folder under
+// the first (as a clear-cache request asks at a start).
+TEST_F(LoaderProcessGuiTest, ASecondLoaderLeavesTheFirstOnesProfileAlone) {
+    m_site.writeFile("launcher.html", R"(<!doctype html><body><script>
+const seen = document.cookie.includes('login=abc') ? 'cookie' : 'nocookie';
+document.cookie = 'login=abc; max-age=3600; path=/';
+fetch('/seen-' + seen + '.txt');
+</script></body>)");
+    const std::string strCache =
+        std::string(std::getenv("XDG_CACHE_HOME")) + "/Kestavar/QtWebEngine";
+    auto start = [&](const char* pszOut) {
+        return ChildProcess::start(m_install.file("loader"), {}, m_install.path(),
+                                   m_install.file(pszOut), m_install.file(pszOut));
+    };
+    ChildProcess first = start("first.out");
+    ASSERT_TRUE(guitest::waitFor([&] { return m_origin.requestCount("/seen-nocookie.txt") == 1; },
+                                 std::chrono::seconds(40)))
+        << m_install.readFile("first.out");
+    // The clear-cache dialog asked for the cache folder to be emptied at the
+    // next start.
+    std::ofstream(strCache + "/browser.empty-at-start").put('\n');
+    std::ofstream(strCache + "/browser/kept-by-the-first") << "in use";
+    ASSERT_TRUE(std::filesystem::exists(strCache + "/browser/kept-by-the-first"));
+
+    ChildProcess second = start("second.out");
+    const bool bSecondShown = guitest::waitFor(
+        [&] {
+            return m_origin.requestCount("/seen-nocookie.txt") +
+                       m_origin.requestCount("/seen-cookie.txt") ==
+                   2;
+        },
+        std::chrono::seconds(40));
+    EXPECT_TRUE(bSecondShown) << m_install.readFile("second.out");
+    EXPECT_NE(m_install.readFile("log/loader.log")
+                  .find("another loader of this user has the "
+                        "browser profile"),
+              std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(strCache + "/browser.empty-at-start"));
+    EXPECT_TRUE(std::filesystem::exists(strCache + "/browser/kept-by-the-first"));
+    for (ChildProcess* pLoader : {&second, &first}) {
+        ::kill(pLoader->pid(), SIGTERM);
+        EXPECT_EQ(pLoader->waitExit(std::chrono::seconds(20)), 0);
+    }
     EXPECT_FALSE(m_install.exists("log/error.log"));
 }
 
