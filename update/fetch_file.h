@@ -1,8 +1,11 @@
 #pragma once
-// The loader's small downloads (the platform settings file, "update.ini"):
-// one URL into one file of the installation directory. The file appears only
-// when the whole answer arrived; a request to stop loader ends a transfer
-// that hangs.
+// The loader's small downloads (the platform settings file, "update.ini",
+// the resource manifest): one URL into one file of the installation
+// directory. The file appears only when the whole answer arrived. A
+// transfer ends early when loader is asked to stop, when its caller gives
+// up, and when the server stays silent: no answer within `silenceSeconds`
+// of asking, or less than a byte a second for that long once it answers.
+#include <atomic>
 #include <string>
 
 #include "platform/env.h"
@@ -13,5 +16,11 @@ enum class FetchOutcome {
     fetched,
 };
 
+// How long a server may stay silent, by default.
+constexpr long kFetchSilenceSeconds = 30;
+
+// `pGiveUp`: the caller gives up once it holds true (null: never).
 FetchOutcome FetchUntilStopped(const std::string& strUrl, const std::string& strFile,
-                               platform::Env& env = platform::Env::get());
+                               platform::Env& env = platform::Env::get(),
+                               const std::atomic<bool>* pGiveUp = nullptr,
+                               long silenceSeconds = kFetchSilenceSeconds);

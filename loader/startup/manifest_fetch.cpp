@@ -41,10 +41,11 @@ manifest::Key readUpdateKey() {
 
 // The text at strUrl, fetched into strFile; nothing when it did not come.
 std::optional<std::string> fetchText(const std::string& strUrl, const std::string& strFile,
-                                     platform::Env& env) {
+                                     platform::Env& env, const std::atomic<bool>* pGiveUp) {
     std::string strText;
-    const bool bFetched = FetchUntilStopped(strUrl, strFile, env) == FetchOutcome::fetched &&
-                          TextLines::readFile(strFile, strText);
+    const bool bFetched =
+        FetchUntilStopped(strUrl, strFile, env, pGiveUp) == FetchOutcome::fetched &&
+        TextLines::readFile(strFile, strText);
     env.deleteFile(strFile);
     if (!bFetched) return std::nullopt;
     return strText;
@@ -52,10 +53,11 @@ std::optional<std::string> fetchText(const std::string& strUrl, const std::strin
 
 }  // namespace
 
-std::optional<manifest::Manifest> FetchManifest(const std::string& strUrl, platform::Env& env) {
+std::optional<manifest::Manifest> FetchManifest(const std::string& strUrl, platform::Env& env,
+                                                const std::atomic<bool>* pGiveUp) {
     if (strUrl.empty()) return std::nullopt;
     const manifest::Key key = readUpdateKey();
-    const std::optional<std::string> strText = fetchText(strUrl, kManifestFile, env);
+    const std::optional<std::string> strText = fetchText(strUrl, kManifestFile, env, pGiveUp);
     if (!strText) {
         general::outputstring(kLogChannel, "manifest %s not fetched", strUrl.c_str());
         return std::nullopt;
@@ -63,8 +65,9 @@ std::optional<manifest::Manifest> FetchManifest(const std::string& strUrl, platf
     // The signature is asked for only where it counts.
     std::optional<std::string> strSignature;
     if (key.state == manifest::Key::State::Present) {
-        strSignature = fetchText(strUrl + updatesig::kSignatureSuffix,
-                                 std::string(kManifestFile) + updatesig::kSignatureSuffix, env);
+        strSignature =
+            fetchText(strUrl + updatesig::kSignatureSuffix,
+                      std::string(kManifestFile) + updatesig::kSignatureSuffix, env, pGiveUp);
     }
     manifest::Acceptance acceptance = manifest::accept(*strText, key, strSignature);
     if (!acceptance.manifest) {

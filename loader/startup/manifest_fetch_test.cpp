@@ -1,14 +1,19 @@
 #include "loader/startup/manifest_fetch.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <memory>
 
 #include <gtest/gtest.h>
 
+#include "update/fetch_file.h"
 #include "update/update_signature.h"
 #include "tests/support/http_origin.h"
 #include "tests/support/install_dir.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 #include "tests/support/working_directory.h"
 
 namespace {
@@ -98,6 +103,32 @@ TEST_F(FetchManifestTest, AManifestThatDoesNotComeIsNone) {
         EXPECT_FALSE(m_install->exists(loader::kManifestFile));
     }
     EXPECT_NE(m_install->log("loader").find("not fetched"), std::string::npos);
+}
+
+// An operator that never answers holds nobody: the caller that gives up (a
+// launcher closed meanwhile) gets none at once, and without one the fetch
+// ends when the server has been silent for the silence limit.
+TEST_F(FetchManifestTest, AnOperatorThatNeverAnswersHoldsNobody) {
+    m_site.writeFile("res/v7.manifest", kText);
+    m_origin.setBehaviour("/res/v7.manifest", Behaviour::Silent);
+    std::atomic<bool> giveUp{false};
+    auto fetched = std::async(std::launch::async, [&] {
+        return loader::FetchManifest(url(), platform::Env::get(), &giveUp);
+    });
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return m_origin.requestCount("/res/v7.manifest") == 1; }));
+    giveUp = true;
+    ASSERT_EQ(fetched.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+        << "held until the silence limit";
+    EXPECT_FALSE(fetched.get().has_value());
+    EXPECT_FALSE(m_install->exists(loader::kManifestFile));
+
+    for (Behaviour behaviour : {Behaviour::Silent, Behaviour::StallAfterHeaders}) {
+        m_origin.setBehaviour("/res/v7.manifest", behaviour);
+        EXPECT_EQ(FetchUntilStopped(url(), "silent.txt", platform::Env::get(), nullptr, 1),
+                  FetchOutcome::failed);
+        EXPECT_FALSE(m_install->exists("silent.txt"));
+    }
 }
 
 TEST_F(FetchManifestTest, AKeyFileThatCannotBeReadTakesNoManifest) {

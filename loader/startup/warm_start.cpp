@@ -79,7 +79,9 @@ std::shared_ptr<const manifest::Manifest> WarmStart::manifest() const {
 void WarmStart::run(std::string strManifestUrl, std::shared_ptr<const manifest::Manifest> given,
                     std::uint16_t port, platform::Env& env) {
     if (!given) {
-        std::optional<manifest::Manifest> fetched = FetchManifest(strManifestUrl, env);
+        // A launcher closed meanwhile gives up on an operator that does not
+        // answer.
+        std::optional<manifest::Manifest> fetched = FetchManifest(strManifestUrl, env, &m_stop);
         if (!fetched || m_stop) {
             // Nothing to fill: nothing to show.
             std::lock_guard<std::mutex> lock(m_mutex);
