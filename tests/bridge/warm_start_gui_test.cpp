@@ -34,9 +34,9 @@ using namespace std::chrono_literals;
 const bool g_bSchemeRegistered = (ResourceSchemeHandler::registerScheme(), true);
 
 constexpr int kResources = 200;
-// The first ones arrive slowly (about 1.5 s each), so that the fill is
-// still running when the game asks.
-constexpr int kSlowResources = 12;
+// The first ones are held by the origin until the game has its answer: the
+// fill is still running when the game asks, however slow the machine.
+constexpr int kHeldResources = 3;
 
 std::string Name(int i) {
     return "r/" + std::to_string(i) + ".js";
@@ -61,7 +61,7 @@ protected:
                                       std::string(20000, char('a' + i % 26)) + "';";
             site.writeFile("res/w1/" + Name(i), bytes);
             listed.entries.push_back({Name(i), bytes.size(), transfer::Sha256Hex(bytes)});
-            if (i < kSlowResources) origin.setBehaviour("/res/w1/" + Name(i), Behaviour::Slow, 1);
+            if (i < kHeldResources) origin.setBehaviour("/res/w1/" + Name(i), Behaviour::Held);
         }
         site.writeFile("launcher.html", "<!doctype html><body style='background:#203040'></body>");
 
@@ -132,14 +132,18 @@ TEST_F(WarmStartGuiTest, TheLauncherFillsTheCacheAndTheGameIsServedMidFill) {
         << game.browser()->page()->title().toStdString();
     EXPECT_FALSE(bEndedBefore) << "the game's request waited for the whole fill";
     game.hide();
+    for (int i = 0; i < kHeldResources; ++i) origin.release("/res/w1/" + Name(i));
 
     // The fill ends with every resource fetched once.
     ASSERT_TRUE(guitest::waitFor([&] { return warm.progress().ended; }, 120s));
     EXPECT_EQ(warm.progress().text, "资源 200/200 已就绪");
     EXPECT_TRUE(guitest::waitFor([&] { return line->text() == "资源 200/200 已就绪"; }));
     guitest::screenshot("warm_start_end");
-    for (int i = 0; i < kResources; ++i) {
+    // None is fetched twice; a held one is asked again when its first ask
+    // timed out on a very slow machine.
+    for (int i = kHeldResources; i < kResources; ++i)
         EXPECT_EQ(origin.requestCount("/res/w1/" + Name(i)), 1) << Name(i);
+    for (int i = 0; i < kResources; ++i) {
         EXPECT_TRUE(install.exists("res/" + Name(i))) << Name(i);
     }
     warm.stop();

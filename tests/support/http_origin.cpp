@@ -16,6 +16,7 @@
 #include <fstream>
 #include <list>
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -143,6 +144,7 @@ struct HttpOrigin::Impl {
     std::map<std::string, Rule> rules;
     std::map<std::string, std::string> headers;  // extra lines of 200 answers
     std::map<std::string, int> counts;
+    std::set<std::string> released;  // paths whose held requests may go on
     int total = 0;
     std::atomic<int> accepted{0};
 
@@ -231,9 +233,19 @@ std::string HttpOrigin::baseUrl() const {
     return "http://127.0.0.1:" + std::to_string(m_impl->port);
 }
 
+void HttpOrigin::release(const std::string& path) {
+    std::lock_guard<std::mutex> lock(m_impl->mutex);
+    const std::string key = stripQuery(path);
+    m_impl->released.insert(key);
+    auto it = m_impl->rules.find(key);
+    if (it != m_impl->rules.end() && it->second.behaviour == Behaviour::Held)
+        m_impl->rules.erase(it);
+}
+
 void HttpOrigin::setBehaviour(const std::string& path, Behaviour behaviour, int times) {
     std::lock_guard<std::mutex> lock(m_impl->mutex);
     const std::string key = stripQuery(path);
+    if (behaviour == Behaviour::Held) m_impl->released.erase(key);
     if (behaviour == Behaviour::Serve)
         m_impl->rules.erase(key);
     else
@@ -479,6 +491,15 @@ bool HttpOrigin::Impl::answer(int fd, const Request& request) {
         return false;
     }
     if (behaviour == Behaviour::LateHeaders && !pause(kLateHeadersPause)) return false;
+    if (behaviour == Behaviour::Held) {
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (released.count(request.path) != 0) break;
+            }
+            if (!pause(std::chrono::milliseconds(20))) return false;
+        }
+    }
 
     const std::string file = root + request.path;
     struct stat st {};

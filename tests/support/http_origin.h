@@ -25,6 +25,7 @@ enum class Behaviour {
     LateHeaders,        // nothing for about 2 s after the request, then 200 and the whole body
     Silent,             // reads the request and never answers, until the client gives up
     Redirect,           // 302 to the same path with ".moved" appended (query dropped)
+    Held,               // nothing until release() of the path, then as Serve
 };
 // How long a client with the low-speed rule 1 byte/s for 1 s takes to give
 // up: the transfer library counts whole seconds from the first header line,
@@ -48,6 +49,9 @@ public:
     // query, for example "/v7/ui/a.swf") is answered from now on. With
     // `times` > 0 the behaviour applies to that many requests, then Serve.
     void setBehaviour(const std::string& path, Behaviour behaviour, int times = 0);
+    // Requests for `path` held now (Behaviour::Held) are answered, and later
+    // ones served as usual.
+    void release(const std::string& path);
     // Header lines ("Name: value\r\n" each) added to every 200 answer for
     // `path` from now on (freshness for browser cache tests, cookies).
     void setHeaders(const std::string& path, const std::string& headerLines);
