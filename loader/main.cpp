@@ -10,6 +10,7 @@
 #include "loader/startup/console_update_prompt.h"
 #include "loader/startup/translucent_app.h"
 #include "loader/ui/browser_profile.h"
+#include "loader/ui/page_drawing.h"
 #include "loader/ui/windowed_launcher_shell.h"
 #include "loader/ui/windowed_update_prompt.h"
 #include "loader/ui/resource_scheme_handler.h"
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
     const std::string strFlags =
         withLoaderBrowserSwitches(qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").toStdString());
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", QByteArray::fromStdString(strFlags));
+    choosePageDrawing(strFlags);
     // The pages' way to the resource cache: known to the browser engine
     // before the application object exists, served once it does.
     ResourceSchemeHandler::registerScheme();
