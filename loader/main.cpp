@@ -56,8 +56,10 @@ int main(int argc, char** argv) {
     // vornhelper is started again when it ends (loader/startup/helper_keeper.h): a
     // request meanwhile waits for it rather than failing.
     resourceBridge.setReconnectPatience(std::chrono::seconds(10));
+    // Made before the browser's profile, which starts the browser engine:
+    // the launcher's pictures are decoded meanwhile.
+    WindowedLauncherShell shell(resourceBridge);
     resourceBridge.install(browserProfile());
     WindowedUpdatePrompt prompt;
-    WindowedLauncherShell shell(resourceBridge);
     return theApp.Run(prompt, shell);
 }
