@@ -42,11 +42,12 @@ int main(int argc, char** argv) {
     const std::string strFlags =
         withLoaderBrowserSwitches(qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").toStdString());
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", QByteArray::fromStdString(strFlags));
-    choosePageDrawing(strFlags);
+    PageDrawing drawing(strFlags);
     // The pages' way to the resource cache: known to the browser engine
     // before the application object exists, served once it does.
     ResourceSchemeHandler::registerScheme();
     QApplication app(argc, argv);
+    drawing.applicationStarted();
     QApplication::setApplicationName(QStringLiteral("Kestavar"));
     QApplication::setQuitOnLastWindowClosed(false);
     ResourceSchemeHandler resourceBridge;
