@@ -65,6 +65,9 @@ void joinDecoders() {
 }  // namespace
 
 void PreloadResourceImages(const QStringList& names) {
+    // The decoders are joined as the application object ends: without
+    // one, the pictures are decoded when they are loaded.
+    if (!QCoreApplication::instance()) return;
     initArtResources();
     const bool dense = denseScreen();
     std::vector<std::pair<QString, std::promise<QImage>>> jobs;
