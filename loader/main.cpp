@@ -10,6 +10,7 @@
 #include "loader/startup/console_update_prompt.h"
 #include "loader/startup/translucent_app.h"
 #include "loader/ui/browser_profile.h"
+#include "loader/ui/page_drawing.h"
 #include "loader/ui/windowed_launcher_shell.h"
 #include "loader/ui/windowed_update_prompt.h"
 #include "loader/ui/resource_scheme_handler.h"
@@ -41,10 +42,12 @@ int main(int argc, char** argv) {
     const std::string strFlags =
         withLoaderBrowserSwitches(qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").toStdString());
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", QByteArray::fromStdString(strFlags));
+    PageDrawing drawing(strFlags);
     // The pages' way to the resource cache: known to the browser engine
     // before the application object exists, served once it does.
     ResourceSchemeHandler::registerScheme();
     QApplication app(argc, argv);
+    drawing.applicationStarted();
     QApplication::setApplicationName(QStringLiteral("Kestavar"));
     QApplication::setQuitOnLastWindowClosed(false);
     ResourceSchemeHandler resourceBridge;
@@ -54,8 +57,10 @@ int main(int argc, char** argv) {
     // vornhelper is started again when it ends (loader/startup/helper_keeper.h): a
     // request meanwhile waits for it rather than failing.
     resourceBridge.setReconnectPatience(std::chrono::seconds(10));
+    // Made before the browser's profile, which starts the browser engine:
+    // the launcher's pictures are decoded meanwhile.
+    WindowedLauncherShell shell(resourceBridge);
     resourceBridge.install(browserProfile());
     WindowedUpdatePrompt prompt;
-    WindowedLauncherShell shell(resourceBridge);
     return theApp.Run(prompt, shell);
 }

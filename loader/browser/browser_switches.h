@@ -11,3 +11,11 @@
 // `strFlags` with the WebAssembly trap handler disabled; a "--disable-features"
 // list already there is extended, not replaced.
 std::string withLoaderBrowserSwitches(const std::string& strFlags);
+
+// Whether the browser, started with `flags`, draws its pages in memory (its
+// GPU or its GPU compositing switched off). Its frames then reach the screen
+// best through Qt's software scene graph: the OpenGL one would run on an
+// emulation on the processor (Mesa's llvmpipe), with its libraries and a few
+// window-sized buffers of its own, to put a picture on screen that is
+// already there in memory.
+bool browserDrawsInSoftware(const std::string& flags);

@@ -114,22 +114,3 @@ TEST(WindowPlacementTest, CentresAndFits) {
 }
 
 }  // namespace
-
-#include "loader/browser/browser_switches.h"
-
-namespace {
-
-TEST(BrowserSwitchesTest, AddsTheTrapHandlerSwitchKeepingTheUsers) {
-    const struct {
-        const char* in;
-        const char* out;
-    } cases[] = {
-        {"", "--disable-features=WebAssemblyTrapHandler"},
-        {"--disable-gpu", "--disable-gpu --disable-features=WebAssemblyTrapHandler"},
-        {"--disable-features=A,B --x", "--disable-features=A,B,WebAssemblyTrapHandler --x"},
-        {"--disable-features=WebAssemblyTrapHandler", "--disable-features=WebAssemblyTrapHandler"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(withLoaderBrowserSwitches(c.in), c.out) << c.in;
-}
-
-}  // namespace

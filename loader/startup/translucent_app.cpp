@@ -23,8 +23,18 @@ const char kProgramName[] = "loader";
 
 class SystemServices : public IStartupServices {
 public:
-    bool loadUrlConfig() override { return LoadUrlConfig(); }
-    bool checkForUpdate() override { return CheckForUpdate(UrlConfig::get().updateUrl()); }
+    ~SystemServices() override {
+        if (m_transfers) transfer::releaseLibrary();
+    }
+
+    bool loadUrlConfig() override {
+        return LoadUrlConfig(platform::Env::get(), [this] { needTransfers(); });
+    }
+    bool checkForUpdate() override {
+        const std::string url = UrlConfig::get().updateUrl();
+        if (!url.empty()) needTransfers();
+        return CheckForUpdate(url);
+    }
     bool isProgramRunning(const char* pszName) override {
         return platform::Env::get().findProcessByName(pszName) != 0;
     }
@@ -43,12 +53,25 @@ public:
     }
 
     void startWarmFill() override {
-        loader::WarmStart::get().start(UrlConfig::get().manifestUrl(), kResourcePort);
+        const std::string url = UrlConfig::get().manifestUrl();
+        if (!url.empty()) needTransfers();
+        loader::WarmStart::get().start(url, kResourcePort);
     }
     void stopWarmFill() override { loader::WarmStart::get().stop(); }
 
 private:
+    // libcurl and what it brings (TLS, LDAP, SSH libraries: milliseconds
+    // and megabytes) are loaded for the first download, on this thread
+    // before any other uses them. A start from "miniurl.ini" downloads
+    // nothing before the launcher shows, nor meanwhile.
+    void needTransfers() {
+        if (m_transfers) return;
+        m_transfers = true;
+        transfer::initialiseLibrary();
+    }
+
     std::unique_ptr<HelperKeeper> m_keeper;
+    bool m_transfers = false;
 };
 
 }  // namespace
@@ -70,14 +93,12 @@ void CTranslucentApp::InstallStopSignal() {
 
 bool CTranslucentApp::InitInstance(IUpdatePrompt& prompt, ILauncherShell& shell) {
     InstallStopSignal();
-    transfer::initialiseLibrary();
     SystemServices services;
     runStartup(services, prompt, shell);
     return false;
 }
 
 int CTranslucentApp::ExitInstance() {
-    transfer::releaseLibrary();
     platform::Env::get().resetBrowserEmulation(kProgramName);
     CrashReporter::uninstall();
     return 0;

@@ -54,7 +54,7 @@ bool fetchPlatformUrls(const std::string& strFile, PlatformUrls& urls, platform:
 
 }  // namespace
 
-bool LoadUrlConfig(platform::Env& env) {
+bool LoadUrlConfig(platform::Env& env, const std::function<void()>& beforeFetch) {
     UrlConfig& config = UrlConfig::get();
 
     std::string strMini;
@@ -64,6 +64,7 @@ bool LoadUrlConfig(platform::Env& env) {
         return true;
     }
 
+    if (beforeFetch) beforeFetch();
     const std::string strPlatformFile = ReadConfigStr("info_op_platform") + ".ini";
     PlatformUrls urls;
     if (!fetchPlatformUrls(strPlatformFile, urls, env)) return false;

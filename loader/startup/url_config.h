@@ -1,6 +1,7 @@
 #pragma once
 // UrlConfig: the process-wide URL set of loader, filled once at start-up by
 // LoadUrlConfig and only read afterwards.
+#include <functional>
 #include <string>
 
 #include "platform/env.h"
@@ -49,5 +50,7 @@ private:
 // from the platform INI file fetched from the configuration server (the
 // update base URL and the manifest URL, [URL] url_update and url_manifest)
 // and the URL keys of cfgdata.s3db. False only when the platform file cannot be
-// created. Runs in the installation directory.
-bool LoadUrlConfig(platform::Env& env = platform::Env::get());
+// created. Runs in the installation directory. `beforeFetch` runs before
+// the platform file is fetched (never for "miniurl.ini").
+bool LoadUrlConfig(platform::Env& env = platform::Env::get(),
+                   const std::function<void()>& beforeFetch = {});

@@ -101,6 +101,24 @@ TEST_F(LoadUrlConfigTest, PlatformFileGivesTheUpdateUrlAndIsNotLeftBehind) {
     EXPECT_FALSE(m_install->exists("kestavar.ini"));
 }
 
+TEST_F(LoadUrlConfigTest, BeforeFetchRunsOnceBeforeThePlatformFileAndNeverInLocalMode) {
+    int calls = 0, requestsAtCall = -1;
+    auto beforeFetch = [&] {
+        ++calls;
+        requestsAtCall = m_origin.totalRequests();
+    };
+    ASSERT_TRUE(LoadUrlConfig(platform::Env::get(), beforeFetch));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(requestsAtCall, 0);
+    EXPECT_EQ(m_origin.requestCount(kPlatformPath), 1);
+
+    UrlConfig::get().reset();
+    calls = 0;
+    m_install->writeFile("miniurl.ini", "http://local/page\n");
+    ASSERT_TRUE(LoadUrlConfig(platform::Env::get(), beforeFetch));
+    EXPECT_EQ(calls, 0);
+}
+
 TEST_F(LoadUrlConfigTest, EmptyMiniUrlFileCountsAsAbsent) {
     m_install->writeFile("miniurl.ini", "");
     ASSERT_TRUE(LoadUrlConfig());

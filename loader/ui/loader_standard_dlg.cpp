@@ -54,6 +54,12 @@ CLoaderStandardDlg::CLoaderStandardDlg(QWidget* pOwner)
     m_pBrowser->OpenUrl(QString::fromStdString(cleanPageUrl(UrlConfig::get().miniUrl())));
 }
 
+QStringList CLoaderStandardDlg::PictureNames() {
+    QStringList names;
+    for (const ButtonSpec& spec : kButtons) names << QString::fromLatin1(spec.pszSprite);
+    return names;
+}
+
 CBmpButton* CLoaderStandardDlg::button(int nId) const {
     for (const auto& entry : m_buttons)
         if (entry.first == nId) return entry.second;

@@ -4,6 +4,8 @@
 // minimise buttons, the four page buttons (game, charge, call, forum pages
 // in the desktop's browser) and the launcher page (CHtmlCtrl). Enter and
 // Escape belong to the page; nothing here closes the window.
+#include <QStringList>
+
 #include "loader/ui/standard_dialog.h"
 
 class CBmpButton;
@@ -23,6 +25,9 @@ public:
     };
 
     explicit CLoaderStandardDlg(QWidget* pOwner);
+
+    // The buttons' pictures, by file name.
+    static QStringList PictureNames();
 
     void RefreshContent() override;
     void StepBackContent() override;

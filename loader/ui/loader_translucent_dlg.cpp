@@ -13,15 +13,20 @@
 namespace {
 
 const char kQuitQuestion[] = "正在游戏中，是否确认退出游戏《Kestavar》？";
+const char kPicture[] = "launcher.png";
+const char kIcon[] = "app_icon.png";
 
 }  // namespace
 
 CLoaderTranslucentDlg::CLoaderTranslucentDlg(IResourceBridge* pBridge, QWidget* pParent)
-    : CTranslucentDialog(QStringLiteral("launcher.png"), pParent), m_pBridge(pBridge) {
+    : CTranslucentDialog(QString::fromLatin1(kPicture), pParent), m_pBridge(pBridge) {
     setWindowTitle(QStringLiteral("Kestavar极速登录器"));
-    QIcon icon(QPixmap::fromImage(LoadResourceImage(QStringLiteral("app_icon.png"))));
+    QIcon icon(QPixmap::fromImage(LoadResourceImage(QString::fromLatin1(kIcon))));
     setWindowIcon(icon);
 
+    // The companion first: its page starts loading (the browser's page
+    // process starts meanwhile) while the tray icon and the hot key are set up.
+    ensureCreated();
     m_pShell = new WindowShell(icon, this);
     connect(m_pShell, &WindowShell::commanded, this, [this](ShellCommand c) { apply(c); });
     connect(m_pShell, &WindowShell::refreshRequested, this, [this] {
@@ -40,7 +45,6 @@ CLoaderTranslucentDlg::CLoaderTranslucentDlg(IResourceBridge* pBridge, QWidget* 
         if (standard() && state().allows(ShellEntry::Refresh)) standard()->RefreshContent();
     });
 
-    ensureCreated();
     if (standard()) {
         connect(standard(), &CLoaderStandardDlg::quitRequested, this, [this] { ConfirmQuit(); });
         standard()->browser()->SetHost(this);
@@ -48,6 +52,11 @@ CLoaderTranslucentDlg::CLoaderTranslucentDlg(IResourceBridge* pBridge, QWidget* 
 }
 
 CLoaderTranslucentDlg::~CLoaderTranslucentDlg() = default;
+
+void CLoaderTranslucentDlg::PreloadPictures() {
+    PreloadResourceImages(QStringList{QString::fromLatin1(kPicture), QString::fromLatin1(kIcon)} +
+                          CLoaderStandardDlg::PictureNames());
+}
 
 CStandardDialog* CLoaderTranslucentDlg::MakeCompanionDialog() {
     return new CLoaderStandardDlg(this);

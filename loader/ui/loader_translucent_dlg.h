@@ -23,6 +23,10 @@ public:
     explicit CLoaderTranslucentDlg(IResourceBridge* pBridge = nullptr, QWidget* pParent = nullptr);
     ~CLoaderTranslucentDlg() override;
 
+    // Has the launcher's pictures (its own and its companion's) decoded
+    // meanwhile, for a launcher made later (loader/ui/resource_image.h).
+    static void PreloadPictures();
+
     // Runs the launcher until it is ended (hiding it ends nothing).
     int DoModal();
     // Ends the launcher (after a confirmed quit, or a stop request).

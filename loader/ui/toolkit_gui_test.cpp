@@ -176,4 +176,17 @@ TEST(DuiButtonTest, StatesAndCommand) {
     EXPECT_FALSE(button.HitTest(QPoint(20, 20)));
 }
 
+TEST(ResourceImageTest, PreloadedPicturesAreTakenOnceEachUnderTheirOwnName) {
+    const QStringList names{"launcher.png", "launcher_close.png", "app_icon.png", "no_such.png"};
+    PreloadResourceImages(names);
+    for (const QString& name : names) {
+        const QImage preloaded = LoadResourceImage(name);
+        // Taken: the next load decodes the picture again.
+        const QImage decoded = LoadResourceImage(name);
+        EXPECT_EQ(preloaded, decoded) << name.toStdString();
+        EXPECT_EQ(preloaded.isNull(), name == "no_such.png") << name.toStdString();
+        EXPECT_EQ(preloaded.format(), decoded.format()) << name.toStdString();
+    }
+}
+
 }  // namespace

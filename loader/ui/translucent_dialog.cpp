@@ -1,30 +1,38 @@
 #include "loader/ui/translucent_dialog.h"
 
-#include <QBitmap>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QWindow>
 
+#include <cstdint>
+#include <vector>
+
 #include "loader/ui/resource_image.h"
 #include "loader/ui/standard_dialog.h"
+#include "loader/layout/opaque_region.h"
 #include "loader/layout/window_placement.h"
 
 namespace {
 
-// The pixels that belong to the window: alpha above 0.
+// The pixels that belong to the window: alpha above 0. Taken as bands of
+// rectangles, not through a bitmap: a region made from a bitmap of a
+// window-sized picture costs tens of milliseconds before the first paint.
 QRegion opaqueRegion(const QImage& picture) {
-    // Index 1 is black, which a bitmap's region counts as set.
-    QImage mask(picture.size(), QImage::Format_MonoLSB);
-    mask.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
-    mask.fill(0);
-    for (int y = 0; y < picture.height(); ++y) {
-        const QRgb* pLine = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
-        for (int x = 0; x < picture.width(); ++x)
-            if (qAlpha(pLine[x]) > 0) mask.setPixel(x, y, 1);
-    }
-    return QRegion(QBitmap::fromImage(mask));
+    const QImage argb = picture.format() == QImage::Format_ARGB32 ||
+                                picture.format() == QImage::Format_ARGB32_Premultiplied
+                            ? picture
+                            : picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const std::vector<PixelRect> bands =
+        opaqueBands(reinterpret_cast<const std::uint32_t*>(argb.constBits()), argb.width(),
+                    argb.height(), static_cast<int>(argb.bytesPerLine() / 4));
+    std::vector<QRect> rects;
+    rects.reserve(bands.size());
+    for (const PixelRect& band : bands) rects.emplace_back(band.x, band.y, band.width, band.height);
+    QRegion region;
+    region.setRects(rects.data(), static_cast<int>(rects.size()));
+    return region;
 }
 
 }  // namespace

@@ -6,6 +6,10 @@
 #include "loader/ui/loader_translucent_dlg.h"
 #include "platform/stop_signal.h"
 
+WindowedLauncherShell::WindowedLauncherShell(IResourceBridge& bridge) : m_bridge(bridge) {
+    CLoaderTranslucentDlg::PreloadPictures();
+}
+
 void WindowedLauncherShell::runLauncher() {
     CLoaderTranslucentDlg launcher(&m_bridge);
     new FillProgressLine(&launcher, &m_bridge);  // the warm start's progress; owned by the launcher

@@ -9,7 +9,8 @@ class IResourceBridge;
 class WindowedLauncherShell : public ILauncherShell {
 public:
     // `bridge`: the resource bridge the launcher's pages and game window use.
-    explicit WindowedLauncherShell(IResourceBridge& bridge) : m_bridge(bridge) {}
+    // The launcher's pictures are decoded from here on, meanwhile.
+    explicit WindowedLauncherShell(IResourceBridge& bridge);
     void runLauncher() override;
 
 private:

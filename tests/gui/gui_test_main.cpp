@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "loader/ui/page_drawing.h"
 #include "tests/gui/gui_test.h"
 #include "tests/support/gui_session.h"
 #include "tests/support/temp_dir.h"
@@ -32,6 +33,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     testsupport::setWebEngineTestEnvironment();
+    // The windows draw their pages as loader has them drawn under these switches.
+    PageDrawing drawing(qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").toStdString());
     // The browser keeps cookies and its cache in the user's data and cache
     // folders: fresh ones for this process (and the programs it starts),
     // never the user's own or another test's. Outlives the application.
@@ -40,6 +43,7 @@ int main(int argc, char** argv) {
     ::setenv("XDG_CACHE_HOME", userFolders.file("cache").c_str(), 1);
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    drawing.applicationStarted();
     // The tray host registers itself shortly after it starts.
     if (session->trayHost())
         testsupport::waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); },

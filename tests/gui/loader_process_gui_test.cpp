@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -88,6 +89,47 @@ TEST_F(LoaderProcessGuiTest, LauncherAppearsAndAPageTrapIsNoCrash) {
     ::kill(loader.pid(), SIGTERM);
     EXPECT_EQ(loader.waitExit(std::chrono::seconds(20)), 0);
     EXPECT_FALSE(m_install.exists("log/error.log"));
+}
+
+// The id of the process named `strName` (its command's name), 0 if none.
+int processNamed(const std::string& strName) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string strPid = entry.path().filename().string();
+        if (strPid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream comm(entry.path() / "comm");
+        std::string strComm;
+        if (std::getline(comm, strComm) && strComm == strName) return std::stoi(strPid);
+    }
+    return 0;
+}
+
+std::string procFile(int pid, const char* pszName) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/" + pszName, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The test desktop's browser runs without its GPU (--disable-gpu): its
+// pages are drawn in memory, and loader loads no OpenGL driver to show
+// them. The programs it starts get the environment as loader got it.
+TEST_F(LoaderProcessGuiTest, PagesDrawnInMemoryNeedNoOpenGlDriver) {
+    // loader starts without a choice of its own.
+    ::unsetenv("QT_XCB_GL_INTEGRATION");
+    ChildProcess loader =
+        ChildProcess::start(m_install.file("loader"), {}, m_install.path(),
+                            m_install.file("loader.out"), m_install.file("loader.out"));
+    ASSERT_TRUE(
+        guitest::waitFor([&] { return m_origin.requestCount("/trapped-RuntimeError.txt") == 1; },
+                         std::chrono::seconds(30)))
+        << m_install.readFile("loader.out");
+    int nHelper = 0;
+    ASSERT_TRUE(guitest::waitFor([&] { return (nHelper = processNamed("vornhelper")) != 0; }));
+    const std::string strMaps = procFile(loader.pid(), "maps");
+    EXPECT_EQ(strMaps.find("/dri/"), std::string::npos);
+    EXPECT_EQ(strMaps.find("libGLX_mesa"), std::string::npos);
+    EXPECT_EQ(procFile(nHelper, "environ").find("QT_XCB_GL_INTEGRATION="), std::string::npos);
+
+    ::kill(loader.pid(), SIGTERM);
+    EXPECT_EQ(loader.waitExit(std::chrono::seconds(20)), 0);
 }
 
 // What a page keeps in the browser survives a restart of loader, as in a
