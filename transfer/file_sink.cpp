@@ -24,7 +24,12 @@ bool FileSink::open() {
     m_writeFailed = false;
     m_diskFull = false;
     m_file = std::fopen(m_temporaryPath.c_str(), "wb");
-    return m_file != nullptr;
+    if (m_file == nullptr) return false;
+    // The transfer library hands over its data in pieces of up to 16 KiB:
+    // each goes to the file in one write, where the stream's own 4 KiB
+    // buffer would cut it into several.
+    std::setvbuf(m_file, nullptr, _IONBF, 0);
+    return true;
 }
 
 bool FileSink::write(const char* data, std::size_t size) {

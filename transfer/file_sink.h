@@ -43,6 +43,9 @@ public:
 
     // Closes and removes the temporary file, whatever state it is in.
     void discard();
+    // The caller moved the completed file into place itself (with work of
+    // its own around the move): nothing is left to remove.
+    void notePlaced() { m_completed = false; }
 
     const std::string& targetPath() const { return m_targetPath; }
     // A write (or the close that flushes it) failed because the disk or the
