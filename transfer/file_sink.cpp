@@ -25,10 +25,12 @@ bool FileSink::open() {
     m_diskFull = false;
     m_file = std::fopen(m_temporaryPath.c_str(), "wb");
     if (m_file == nullptr) return false;
-    // The transfer library hands over its data in pieces of up to 16 KiB:
-    // each goes to the file in one write, where the stream's own 4 KiB
-    // buffer would cut it into several.
-    std::setvbuf(m_file, nullptr, _IONBF, 0);
+    // The transfer library hands over its data in pieces of up to 16 KiB,
+    // which the stream's own 4 KiB buffer would cut into several writes;
+    // with this one a small file goes to disk in one write, a large one
+    // in a write per kBufferBytes.
+    m_buffer.reset(new char[kBufferBytes]);  // not cleared: the stream fills it
+    std::setvbuf(m_file, m_buffer.get(), _IOFBF, kBufferBytes);
     return true;
 }
 
@@ -50,6 +52,8 @@ bool FileSink::close() {
     const bool closed = std::fclose(m_file) == 0;
     if (!closed && isDiskFull(errno)) m_diskFull = true;
     m_file = nullptr;
+    // A closed sink may wait a while to be put in place: it holds no buffer.
+    m_buffer.reset();
     return closed;
 }
 

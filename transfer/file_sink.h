@@ -5,6 +5,7 @@
 // is removed and the target stays as it was. One thread uses a sink.
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,8 +60,10 @@ private:
     std::string m_targetPath;
     std::string m_temporaryPath;
     platform::Env& m_env;
+    static constexpr std::size_t kBufferBytes = 64 * 1024;
     std::FILE* m_file = nullptr;
-    bool m_completed = false;  // a closed, accepted temporary file waits
+    std::unique_ptr<char[]> m_buffer;  // the stream's, while it is open
+    bool m_completed = false;          // a closed, accepted temporary file waits
     bool m_writeFailed = false;
     bool m_diskFull = false;
     std::vector<Validator*> m_validators;
