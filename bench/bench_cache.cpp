@@ -246,11 +246,20 @@ void coldFill(const std::string& nginxUrl) {
     for (const Settings* settings : settingsToRun()) {
         Server server(*settings);
         server.start();
+        // The server's own cost, which does not move with the machine's
+        // load the way the wall time does.
+        const double cpuBefore = bench::processRunSeconds(server.pid());
+        const long long switchesBefore = bench::processSwitches(server.pid());
         auto ours = bench::runBatch(kResourcePort, 1, requests, 10min);
+        const double cpu = bench::processRunSeconds(server.pid()) - cpuBefore;
+        const long long switches = bench::processSwitches(server.pid()) - switchesBefore;
         std::printf("  vornhelper, %-32s %8.2f s  (%llu replies, %llu failures)%s\n",
                     settings->label, ours.seconds, static_cast<unsigned long long>(ours.replies),
                     static_cast<unsigned long long>(ours.failures),
                     ours.complete ? "" : "  INCOMPLETE");
+        std::printf("  %-44s CPU %.3f s, %.2f thread switches per file\n",
+                    "vornhelper meanwhile, all threads", cpu,
+                    static_cast<double>(switches) / kColdFiles);
         if (curlSeconds > 0) {
             std::printf("  %-44s ours/curl %.2f\n", "", ratio(ours.seconds, curlSeconds));
         }

@@ -45,7 +45,8 @@ for i in 1 2 3; do
   out=$(run bench_cache --shipped-only cold)
   curl+=("$(sed -n 's/^ *curl --parallel --parallel-max 5 *\([0-9.]*\) s.*/\1/p' <<<"$out")")
   ours+=("$(sed -n 's/^ *vornhelper, shipped.*) *\([0-9.]*\) s  (.*/\1/p' <<<"$out")")
-  echo "  run $i: vornhelper ${ours[-1]:-?} s, curl ${curl[-1]:-?} s"
+  cpu=$(sed -n 's/^ *vornhelper meanwhile, all threads *CPU \([0-9.]*\) s.*/\1/p' <<<"$out")
+  echo "  run $i: vornhelper ${ours[-1]:-?} s, curl ${curl[-1]:-?} s (vornhelper's CPU ${cpu:-?} s)"
 done
 median() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
 m_ours=$(median "${ours[@]}") m_curl=$(median "${curl[@]}")

@@ -55,12 +55,11 @@ DownloadPool::~DownloadPool() {
 void DownloadPool::start() {
     // Transfers cut short by an earlier end of the process are of no use.
     if (!m_env.isDirectory(kDownloadFolder)) m_env.createDirectory(kDownloadFolder);
-    std::vector<platform::DirectoryEntry> vecEntries;
-    if (m_env.listDirectory(kDownloadFolder, vecEntries)) {
-        for (const platform::DirectoryEntry& entry : vecEntries) {
-            if (!entry.isDirectory)
-                m_env.deleteFile(std::string(kDownloadFolder) + "/" + entry.name);
-        }
+    removeFilesIn(kDownloadFolder);
+    for (int i = 0; i < kWorkerCount; ++i) {
+        const std::string strFolder = workerFolder(i);
+        if (!m_env.isDirectory(strFolder)) m_env.createDirectory(strFolder);
+        removeFilesIn(strFolder);
     }
     {
         boost::lock_guard<boost::mutex> lock(m_mutexDownload);
@@ -68,6 +67,18 @@ void DownloadPool::start() {
     }
     for (int i = 0; i < kWorkerCount; ++i) {
         m_threadGroup.create_thread([this, i] { downloadThread(i); });
+    }
+}
+
+std::string DownloadPool::workerFolder(int nIndex) {
+    return std::string(kDownloadFolder) + "/" + std::to_string(nIndex);
+}
+
+void DownloadPool::removeFilesIn(const std::string& strFolder) {
+    std::vector<platform::DirectoryEntry> vecEntries;
+    if (!m_env.listDirectory(strFolder, vecEntries)) return;
+    for (const platform::DirectoryEntry& entry : vecEntries) {
+        if (!entry.isDirectory) m_env.deleteFile(strFolder + "/" + entry.name);
     }
 }
 
@@ -160,10 +171,13 @@ void DownloadPool::download(DownloadJob job, transfer::Session& session, int nIn
     // no request name reaches it; the cache file is replaced only by a
     // complete download, so the old copy stays readable meanwhile and a
     // failure leaves it untouched.
-    // Named after the worker and a count of its own: a file may still wait
-    // to be moved into place while its worker fetches the next one.
-    const std::string strTempPath = std::string(kDownloadFolder) + "/" + std::to_string(nIndex) +
-                                    "-" + std::to_string(++nTransfers) + ".part";
+    // Named with a count of the worker's own: a file may still wait to be
+    // moved into place while its worker fetches the next one.
+    // Each worker has a folder of its own: a file is created under its
+    // folder's lock, and with one folder for all the workers waited for
+    // each other there, spinning, on every file.
+    const std::string strTempPath =
+        workerFolder(nIndex) + "/" + std::to_string(++nTransfers) + ".part";
     // A cache path that cannot take a file (a file where a folder must go,
     // a symbolic link on the way) is not worth a transfer.
     if (!CHECK_EXPECTED(platform::canMoveIntoTree(job.strLocalPathWithPre))) {
@@ -203,6 +217,7 @@ void DownloadPool::download(DownloadJob job, transfer::Session& session, int nIn
                     queueFailure(job);
                     return;
                 }
+                pSink->notePlaced();
                 TRACE_DETAIL("download end success resource: %s", job.strLocalPathWithPre.c_str());
                 ReturnItem item = ReturnItem::answer(job.pSocket, job.strLocalPath,
                                                      job.strLocalPathWithPre, true, job.nSerial);

@@ -48,7 +48,8 @@ public:
     static constexpr int kWorkerCount = 5;
     // A failed transfer is tried again until this many have failed.
     static constexpr int kMaxTries = 6;
-    // Where transfers in progress are written; emptied at start.
+    // Where transfers in progress are written, in a folder per worker
+    // ("res-downloading/0" ...); emptied at start.
     static constexpr char kDownloadFolder[] = "res-downloading";
 
     DownloadPool(VersionStore& versions, ReplyQueue& replies, platform::Env& env);
@@ -73,6 +74,8 @@ private:
     void download(DownloadJob job, transfer::Session& session, int nIndex);
     void queueFailure(const DownloadJob& job);
     void prepareTransfers();
+    static std::string workerFolder(int nIndex);
+    void removeFilesIn(const std::string& strFolder);
 
     VersionStore& m_versions;
     ReplyQueue& m_replies;

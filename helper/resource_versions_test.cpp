@@ -196,13 +196,21 @@ TEST_F(ResourceVersions, AwkwardNamesAreStoredAndFoundAgain) {
     }
 }
 
-TEST_F(ResourceVersions, LoadKeepsTheLastOfDuplicateRows) {
+TEST_F(ResourceVersions, DuplicateRowsLoadTheLastAndAllTakeASavedTag) {
     execSql(db,
             "insert into resource_version (name, version) values ('res/d.swf', 'old');"
             "insert into resource_version (name, version) values ('res/d.swf', 'new');");
     Peer::open(db);
     ASSERT_TRUE(Peer::load());
     EXPECT_EQ(Peer::map()["res/d.swf"], "new");
+
+    // A tag saved over them reaches every row: loaded again, the path has
+    // the saved tag, not one of a row left behind.
+    ASSERT_TRUE(Peer::save("res/d.swf", "v3"));
+    Peer::open(db);
+    ASSERT_TRUE(Peer::load());
+    EXPECT_EQ(Peer::map()["res/d.swf"], "v3");
+    EXPECT_EQ(rows(db)["res/d.swf"], std::make_pair(std::string("v3"), 2));
 }
 
 TEST_F(ResourceVersions, UnusableDatabase) {

@@ -18,19 +18,53 @@ static constexpr char kCheckSource[] = "resmanager";
 static constexpr char kCreateOriginTable[] =
     "create table if not exists resource_origin (_ID INTEGER PRIMARY KEY, name TEXT, origin TEXT)";
 
+// Runs a prepared statement with its two text parameters; false (the
+// reason printed) when it fails. The statement is ready again afterwards.
+bool runWith(sqlite3_stmt* pStatement, const std::string& strFirst, const std::string& strSecond) {
+    sqlite3_bind_text(pStatement, 1, strFirst.data(), static_cast<int>(strFirst.size()),
+                      SQLITE_STATIC);
+    sqlite3_bind_text(pStatement, 2, strSecond.data(), static_cast<int>(strSecond.size()),
+                      SQLITE_STATIC);
+    const int nResult = sqlite3_step(pStatement);
+    if (nResult != SQLITE_DONE) {
+        general::outputstdout("%s: %s", sqlite3_sql(pStatement),
+                              sqlite3_errmsg(sqlite3_db_handle(pStatement)));
+    }
+    sqlite3_reset(pStatement);
+    sqlite3_clear_bindings(pStatement);
+    return nResult == SQLITE_DONE;
+}
+
 }  // namespace
 
 void VersionStore::open(const std::string& strFile) {
     boost::lock_guard<boost::mutex> lock(m_mutexWriter);
+    finalizeStatements();
     try {
         m_DB.open(strFile);
     } catch (const sql::Exception&) {
         // isOpen stays false; loading reports it.
+        return;
     }
+    // Every group of downloads is one transaction, written ahead into a
+    // log beside the database and synced only when the log is folded back
+    // in, not at every commit: a commit then costs a write, where the
+    // rollback journal took five syncs and a new file each time. A process
+    // that ends at any point keeps every committed group; only a crash of
+    // the whole system may lose the last groups' tags, and a copy without
+    // its tag is "not current", downloaded again, never served wrongly.
+    execute("pragma journal_mode=wal");
+    execute("pragma synchronous=normal");
+}
+
+VersionStore::~VersionStore() {
+    // A connection with statements left open cannot be closed.
+    finalizeStatements();
 }
 
 void VersionStore::close() {
     boost::lock_guard<boost::mutex> writer(m_mutexWriter);
+    finalizeStatements();
     m_DB.close();
     m_tags.clear();
 }
@@ -200,40 +234,48 @@ bool VersionStore::saveRecordedCopy(const std::string& strFileNameWithPath,
 
 bool VersionStore::saveResourceVersion(const std::string& strFileNameWithPath,
                                        const std::string& strVersion) {
-    return saveNamedValue("resource_version", sql::resourceVersionFields, "version",
-                          strFileNameWithPath, strVersion);
+    return saveNamedValue("resource_version", "version", strFileNameWithPath, strVersion);
 }
 
 bool VersionStore::saveResourceOrigin(const std::string& strFileNameWithPath,
                                       const std::string& strOrigin) {
-    return saveNamedValue("resource_origin", sql::resourceOriginFields, "origin",
-                          strFileNameWithPath, strOrigin);
+    return saveNamedValue("resource_origin", "origin", strFileNameWithPath, strOrigin);
 }
 
-bool VersionStore::saveNamedValue(const char* pszTable, sql::Field* pDefinition,
-                                  const char* pszColumn, const std::string& strFileNameWithPath,
+bool VersionStore::saveNamedValue(const char* pszTable, const char* pszColumn,
+                                  const std::string& strFileNameWithPath,
                                   const std::string& strValue) {
     if (!CHECK_REQUIRED(m_DB.isOpen())) return false;
-    try {
-        sql::Table table(m_DB.handle(), pszTable, pDefinition);
-        // The path goes into the condition as a text literal, quotes doubled
-        // and never cut, so every name finds its own row.
-        sql::Value name;
-        name.assignText(strFileNameWithPath);
-        table.selectWhere("name=" + name.sqlLiteral(sql::text));
-        if (table.rowCount() > 0) {
-            sql::Record* pRecord = table.row(0);
-            pRecord->assign(pszColumn, strValue);
-            table.update(pRecord);
-        } else {
-            sql::Record record(&table.fieldList());
-            record.assign("name", strFileNameWithPath);
-            record.assign(pszColumn, strValue);
-            table.insert(&record);
-        }
-    } catch (const sql::Exception& e) {
-        general::outputstdout("%s", e.what());
-        return false;
+    // Bound, never spliced into the text: every name finds its own row,
+    // whatever quotes it holds. Each name has one row; should an older
+    // database hold several, they all get the value, so none is left
+    // behind with an old one.
+    const std::string strTable(pszTable), strColumn(pszColumn);
+    sqlite3_stmt* pUpdate =
+        statement("update " + strTable + " set " + strColumn + "=?1 where name=?2");
+    if (!pUpdate || !runWith(pUpdate, strValue, strFileNameWithPath)) return false;
+    if (sqlite3_changes(m_DB.handle()) > 0) return true;
+    sqlite3_stmt* pInsert =
+        statement("insert into " + strTable + " (" + strColumn + ", name) values (?1, ?2)");
+    return pInsert && runWith(pInsert, strValue, strFileNameWithPath);
+}
+
+sqlite3_stmt* VersionStore::statement(const std::string& strStatement) {
+    auto it = m_statements.find(strStatement);
+    if (it != m_statements.end()) return it->second;
+    sqlite3_stmt* pStatement = nullptr;
+    const int nResult = sqlite3_prepare_v3(m_DB.handle(), strStatement.c_str(), -1,
+                                           SQLITE_PREPARE_PERSISTENT, &pStatement, nullptr);
+    if (nResult != SQLITE_OK) {
+        general::outputstdout("%s: %s", strStatement.c_str(), sqlite3_errmsg(m_DB.handle()));
+        sqlite3_finalize(pStatement);
+        return nullptr;
     }
-    return true;
+    m_statements.emplace(strStatement, pStatement);
+    return pStatement;
+}
+
+void VersionStore::finalizeStatements() {
+    for (auto& entry : m_statements) sqlite3_finalize(entry.second);
+    m_statements.clear();
 }

@@ -26,9 +26,16 @@
 #include "sql/database.h"
 #include "sql/field.h"
 
+struct sqlite3_stmt;
+
 class VersionStore {
 public:
     using RecordedCopy = VersionMap::RecordedCopy;
+
+    VersionStore() = default;
+    ~VersionStore();
+    VersionStore(const VersionStore&) = delete;
+    VersionStore& operator=(const VersionStore&) = delete;
 
     // Opens the database file; a file that cannot be opened or created
     // leaves the store working in memory only (loading reports it).
@@ -112,10 +119,16 @@ private:
     // leaves the path's old tag beside its new origin, and that old tag was
     // cleared before the file was replaced whenever tag or origin changed.
     bool saveRecordedCopy(const std::string& strFileNameWithPath, const RecordedCopy& copy);
-    // Sets pszColumn of the row named strFileNameWithPath in pszTable,
-    // inserting the row when there is none; the caller holds m_mutexWriter.
-    bool saveNamedValue(const char* pszTable, sql::Field* pDefinition, const char* pszColumn,
+    // Sets pszColumn of the rows named strFileNameWithPath in pszTable,
+    // inserting a row when there is none; the caller holds m_mutexWriter.
+    bool saveNamedValue(const char* pszTable, const char* pszColumn,
                         const std::string& strFileNameWithPath, const std::string& strValue);
+    // The prepared statement for strStatement, made on first use and kept
+    // until the database is closed (a group of downloads runs the same few
+    // statements for every file); null when it cannot be prepared. The
+    // caller holds m_mutexWriter.
+    sqlite3_stmt* statement(const std::string& strStatement);
+    void finalizeStatements();
     // Runs one statement (begin, commit, ...); the caller holds
     // m_mutexWriter.
     bool execute(const char* pszStatement);
@@ -123,6 +136,7 @@ private:
     boost::mutex m_mutexWriter;  // the database connection
     boost::mutex m_mutexPending;
     sql::Database m_DB;
+    std::map<std::string, sqlite3_stmt*> m_statements;  // of m_DB, by text
     VersionMap m_tags;
     std::vector<PendingDownload> m_pending;
     bool m_writing = false;                             // a worker is writing the pending downloads

@@ -34,7 +34,7 @@ bool splitRelative(const std::string& path, std::vector<std::string>& pieces) {
 // Walks the folders of `pieces` but the last, none of them a link, from
 // the working directory; creates missing ones when `created` is given (and
 // records them there, outermost first). The last folder's descriptor, or
-// -1.
+// -1 with errno of the open that failed (ENOENT: a folder is missing).
 int openParent(const std::vector<std::string>& pieces, std::vector<std::string>* created) {
     int dir = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     std::string walked;
@@ -46,8 +46,10 @@ int openParent(const std::vector<std::string>& pieces, std::vector<std::string>*
             if (::mkdirat(dir, name, 0755) == 0) created->push_back(walked);
             next = ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         }
+        const int error = errno;
         ::close(dir);
         dir = next;
+        errno = error;  // the failed open's, for the caller
     }
     return dir;
 }
@@ -65,6 +67,26 @@ int openWithoutLinks(const std::string& relativePath) {
     if (errno != ENOSYS && errno != EPERM) return -1;
 #endif
     (void)relativePath;
+    return -2;
+}
+
+// The folder that holds the last of `pieces`, opened in one system call the
+// same way: its descriptor; -1 when a piece of the way is missing (errno
+// ENOENT), a link or a file; -2 when the kernel cannot do it (then walk).
+// Every download is checked and placed through here, and a walk from the
+// working directory costs a call per folder and one more to close it.
+int openParentWithoutLinks(const std::vector<std::string>& pieces) {
+#ifdef SYS_openat2
+    std::string parent = ".";
+    for (std::size_t i = 0; i + 1 < pieces.size(); ++i) parent += "/" + pieces[i];
+    open_how how{};
+    how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
+    const long fd = ::syscall(SYS_openat2, AT_FDCWD, parent.c_str(), &how, sizeof how);
+    if (fd >= 0) return static_cast<int>(fd);
+    if (errno != ENOSYS && errno != EPERM) return -1;
+#endif
+    (void)pieces;
     return -2;
 }
 
@@ -97,19 +119,10 @@ int openFileInTree(const std::string& relativePath) {
 bool canMoveIntoTree(const std::string& relativeTo) {
     std::vector<std::string> pieces;
     if (!splitRelative(relativeTo, pieces)) return false;
-    int dir = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    for (std::size_t i = 0; dir >= 0 && i + 1 < pieces.size(); ++i) {
-        const int next =
-            ::openat(dir, pieces[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0) {
-            const bool missing = errno == ENOENT;
-            ::close(dir);
-            return missing;
-        }
-        ::close(dir);
-        dir = next;
-    }
-    if (dir < 0) return false;
+    int dir = openParentWithoutLinks(pieces);
+    if (dir == -2) dir = openParent(pieces, nullptr);
+    // A folder missing on the way would be made.
+    if (dir < 0) return errno == ENOENT;
     const bool isFolder = entryKindAt(dir, pieces.back()) == EntryKind::Directory;
     ::close(dir);
     return !isFolder;
@@ -119,7 +132,9 @@ bool moveFileIntoTree(const std::string& from, const std::string& relativeTo) {
     std::vector<std::string> pieces;
     if (!splitRelative(relativeTo, pieces)) return false;
     std::vector<std::string> created;
-    const int dir = openParent(pieces, &created);
+    int dir = openParentWithoutLinks(pieces);
+    // Missing folders are made one level at a time.
+    if (dir == -2 || (dir == -1 && errno == ENOENT)) dir = openParent(pieces, &created);
     bool moved = false;
     if (dir >= 0) {
         // A link in the last place is replaced, never followed.

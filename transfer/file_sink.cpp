@@ -24,7 +24,14 @@ bool FileSink::open() {
     m_writeFailed = false;
     m_diskFull = false;
     m_file = std::fopen(m_temporaryPath.c_str(), "wb");
-    return m_file != nullptr;
+    if (m_file == nullptr) return false;
+    // The transfer library hands over its data in pieces of up to 16 KiB,
+    // which the stream's own 4 KiB buffer would cut into several writes;
+    // with this one a small file goes to disk in one write, a large one
+    // in a write per kBufferBytes.
+    m_buffer.reset(new char[kBufferBytes]);  // not cleared: the stream fills it
+    std::setvbuf(m_file, m_buffer.get(), _IOFBF, kBufferBytes);
+    return true;
 }
 
 bool FileSink::write(const char* data, std::size_t size) {
@@ -45,6 +52,8 @@ bool FileSink::close() {
     const bool closed = std::fclose(m_file) == 0;
     if (!closed && isDiskFull(errno)) m_diskFull = true;
     m_file = nullptr;
+    // A closed sink may wait a while to be put in place: it holds no buffer.
+    m_buffer.reset();
     return closed;
 }
 

@@ -5,6 +5,7 @@
 // is removed and the target stays as it was. One thread uses a sink.
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,9 @@ public:
 
     // Closes and removes the temporary file, whatever state it is in.
     void discard();
+    // The caller moved the completed file into place itself (with work of
+    // its own around the move): nothing is left to remove.
+    void notePlaced() { m_completed = false; }
 
     const std::string& targetPath() const { return m_targetPath; }
     // A write (or the close that flushes it) failed because the disk or the
@@ -56,8 +60,10 @@ private:
     std::string m_targetPath;
     std::string m_temporaryPath;
     platform::Env& m_env;
+    static constexpr std::size_t kBufferBytes = 64 * 1024;
     std::FILE* m_file = nullptr;
-    bool m_completed = false;  // a closed, accepted temporary file waits
+    std::unique_ptr<char[]> m_buffer;  // the stream's, while it is open
+    bool m_completed = false;          // a closed, accepted temporary file waits
     bool m_writeFailed = false;
     bool m_diskFull = false;
     std::vector<Validator*> m_validators;

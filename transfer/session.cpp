@@ -95,6 +95,11 @@ void setOptions(const CurlApi& api, CURL* curl, Transfer& transfer) {
     // URLs come from settings, servers and pages: only web downloads, never
     // local files (file://) or other schemes, also not through a redirect.
     api.easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    // The programs that download ignore SIGPIPE themselves and libcurl
+    // sends with MSG_NOSIGNAL: without this it would set the signal's
+    // action twice around every step of every transfer. (Name look-ups run
+    // on libcurl's own thread, so no alarm is needed for their timeouts.)
+    api.easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
     if (request.maxRedirects > 0) {
         api.easySetopt(curl, CURLOPT_MAXREDIRS, request.maxRedirects);
         api.easySetopt(curl, CURLOPT_FOLLOWLOCATION, 1L);

@@ -50,17 +50,22 @@ TEST_F(CacheServerTest, SymbolicLinksInsideTheCacheAreNeverFollowed) {
 TEST_F(CacheServerTest, TransfersInProgressAreOutOfReachAndLeftoversGo) {
     // Left by a server that was killed mid-transfer.
     install.writeFile("res-downloading/0.part", "partial");
+    // Each worker writes into a folder of its own.
+    install.writeFile("res-downloading/3/7.part", "partial");
     publish("v1", "a.bin", "the whole file");
     startServer();
     auto client = connect();
     ASSERT_TRUE(client.sendRequest(getfile("a.bin", "v1")));
     expectReply(client, "a.bin", true, "the whole file");
     EXPECT_FALSE(install.exists("res-downloading/0.part"));
+    EXPECT_FALSE(install.exists("res-downloading/3/7.part"));
     // No request name reaches a transfer's file.
     ASSERT_TRUE(client.sendRequest("getfile,a.bin.part-0"));
     expectReply(client, "a.bin.part-0", false);
     ASSERT_TRUE(client.sendRequest("getfile,../res-downloading/0.part"));
     expectReply(client, "../res-downloading/0.part", false);
+    ASSERT_TRUE(client.sendRequest("getfile,../res-downloading/3/8.part"));
+    expectReply(client, "../res-downloading/3/8.part", false);
 }
 
 TEST_F(CacheServerTest, FailedDownloadLeavesNoFolders) {
