@@ -101,6 +101,21 @@ public:
     // Callable after startup.
     virtual void setGate(INetGate* gate) = 0;
 
+    // Reading by the caller, off at first; applies to connections accepted
+    // from then on. With it, the library's thread stops watching a
+    // connection's input once it has handed some over, and receive() reads
+    // the socket itself whenever nothing is buffered: a busy caller that
+    // goes from connection to connection takes each request without a
+    // thread switch and without waking the library's thread. Such a caller
+    // calls watchInput() before it sleeps waiting for the activity handler.
+    // The end of a connection is noticed either way.
+    virtual void setCallerReads(bool on) = 0;
+    // Hands the input of every connection the caller has been reading, and
+    // has read to the end, back to the library's thread: the next arrival
+    // calls the activity handler again. Bytes that came in before the call
+    // are reported too, so the caller may sleep right after it.
+    virtual void watchInput() = 0;
+
 protected:
     virtual ~INet() = default;
 };

@@ -24,6 +24,15 @@ constexpr int kReadsPerEvent = 4;
 // caller waits for the lock at most one such write.
 constexpr std::size_t kWritePerEvent = 512 * 1024;
 
+// Bytes one read of the caller's takes at most: requests are small, and a
+// longer stream only takes more reads.
+constexpr std::size_t kDirectReadSize = 16 * 1024;
+
+// A chunk buffer up to this size (a request's) is kept for the next read
+// of the connection; a larger one is given back once read, so an idle
+// connection holds next to nothing.
+constexpr std::size_t kKeptChunkCapacity = 256;
+
 bool wouldBlock(int error) {
     return error == EAGAIN || error == EWOULDBLOCK;
 }
@@ -67,8 +76,8 @@ private:
 
 }  // namespace
 
-Connection::Connection(int fd, EventLoop& loop, ConnectionOwner& owner)
-    : m_fd(fd), m_loop(loop), m_owner(owner) {}
+Connection::Connection(int fd, EventLoop& loop, ConnectionOwner& owner, bool callerReads)
+    : m_fd(fd), m_loop(loop), m_owner(owner), m_callerReads(callerReads) {}
 
 Connection::~Connection() {
     if (m_fdOpen) ::close(m_fd);
@@ -89,7 +98,14 @@ bool Connection::isValid() {
 const char* Connection::receive(std::uint32_t& length) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_input.empty()) {
-        std::string().swap(m_current);
+        if (m_inputHanded) {
+            if (const char* bytes = readDirectLocked(length)) return bytes;
+        }
+        if (m_current.capacity() > kKeptChunkCapacity) {
+            std::string().swap(m_current);
+        } else {
+            m_current.clear();
+        }
         length = 0;
         return nullptr;
     }
@@ -99,6 +115,36 @@ const char* Connection::receive(std::uint32_t& length) {
     updateInterestLocked();  // resumes reading once below the limit
     length = static_cast<std::uint32_t>(m_current.size());
     return m_current.c_str();
+}
+
+const char* Connection::readDirectLocked(std::uint32_t& length) {
+    if (m_closed || !m_fdOpen || !m_valid.load(std::memory_order_relaxed)) return nullptr;
+    // The I/O thread no longer reads this socket (it has stopped watching
+    // its input), so the caller's reads keep the bytes in order.
+    char buffer[kDirectReadSize];
+    for (;;) {
+        const ssize_t got = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && wouldBlock(errno)) return nullptr;
+        if (got <= 0) {  // end of stream or a socket error
+            failLocked();
+            return nullptr;
+        }
+        m_current.assign(buffer, static_cast<std::size_t>(got));
+        length = static_cast<std::uint32_t>(got);
+        return m_current.c_str();
+    }
+}
+
+bool Connection::watchInput() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_inputHanded) return true;
+    if (!m_input.empty()) return false;
+    m_inputHanded = false;
+    // Level-triggered: bytes that came in since the caller's last read are
+    // reported at once.
+    updateInterestLocked();
+    return true;
 }
 
 void Connection::send(const void* data, std::uint32_t length) {
@@ -166,6 +212,15 @@ void Connection::readAvailable() {
         m_input.emplace_back(buffer, static_cast<std::size_t>(got));
         m_loop.noteActivity();
         m_inputBytes += static_cast<std::size_t>(got);
+        if (m_callerReads) {
+            // The caller reads the rest itself once it has taken this;
+            // until it hands the input back, this thread reads no more of
+            // it (so the two never read at the same time).
+            m_inputHanded = true;
+            updateInterestLocked();
+            if (m_watched) m_owner.inputHanded(this);
+            return;
+        }
         if (m_inputBytes >= kInputLimit) {
             updateInterestLocked();  // pauses reading
             return;
@@ -278,7 +333,7 @@ void Connection::failLocked() {
 void Connection::updateInterestLocked() {
     if (!m_watched) return;
     std::uint32_t wanted = EPOLLRDHUP;
-    if (m_inputBytes < kInputLimit) wanted |= EPOLLIN;
+    if (m_inputBytes < kInputLimit && !m_inputHanded) wanted |= EPOLLIN;
     if (!m_output.empty()) wanted |= EPOLLOUT;
     if (wanted == m_interest) return;
     if (m_loop.modify(m_fd, wanted, this)) {

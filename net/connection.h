@@ -1,7 +1,10 @@
 #pragma once
 // Connection: one accepted TCP connection. The caller's thread receives,
 // sends and closes; the I/O thread reads arriving bytes into chunks, writes
-// queued output and notices when the peer goes away. The caller writes only
+// queued output and notices when the peer goes away. With caller reads, the
+// I/O thread reads only until it has handed input over; from then on the
+// caller's receive reads the socket itself, until watchInput gives the
+// input back to the I/O thread. The caller writes only
 // bytes, and only with nothing queued ahead; files and whatever the socket
 // did not take at once are the I/O thread's to write. Everything the two
 // threads share is guarded by m_mutex; the valid flag is also readable
@@ -27,6 +30,9 @@ class Connection;
 class ConnectionOwner {
 public:
     virtual void retire(Connection* connection) = 0;
+    // On the I/O thread, with the connection's lock held: the connection
+    // has handed its input over to the caller and no longer watches it.
+    virtual void inputHanded(Connection* connection) = 0;
 
 protected:
     ~ConnectionOwner() = default;
@@ -48,8 +54,9 @@ public:
     static constexpr std::size_t kOutputLimit = 1024 * 1024;
     static constexpr std::size_t kOutputFileLimit = 4;
 
-    // Takes over the connected, non-blocking socket `fd`.
-    Connection(int fd, EventLoop& loop, ConnectionOwner& owner);
+    // Takes over the connected, non-blocking socket `fd`; with callerReads,
+    // input is handed over to the caller once some has arrived (see above).
+    Connection(int fd, EventLoop& loop, ConnectionOwner& owner, bool callerReads = false);
     ~Connection() override;
 
     // Starts watching the socket; false when epoll refuses it.
@@ -64,6 +71,11 @@ public:
 
     void onEvents(std::uint32_t events) override;
 
+    // Caller's thread: input handed over and read to its end is watched by
+    // the I/O thread again. False while the caller still has input to take
+    // (it stays the caller's).
+    bool watchInput();
+
     // On the I/O thread, once the caller has closed: stops watching and
     // closes the socket. The owner frees the object afterwards.
     void detach();
@@ -77,6 +89,9 @@ public:
 
 private:
     void readAvailable();
+    // Caller's thread: reads the socket into m_current; null when nothing
+    // is there or the connection has ended.
+    const char* readDirectLocked(std::uint32_t& length);
     void flushOutput();
     // The one write path, for new bytes and for queued ones: writes what
     // the socket takes now without waiting and returns how much that was.
@@ -100,12 +115,16 @@ private:
     const int m_fd;
     EventLoop& m_loop;
     ConnectionOwner& m_owner;
+    const bool m_callerReads;
     std::atomic<bool> m_valid{true};
 
     std::mutex m_mutex;      // guards everything below
     bool m_closed = false;   // the caller has called close()
     bool m_watched = false;  // registered with epoll
     bool m_fdOpen = true;
+    // The I/O thread has handed input over and no longer reads; the
+    // caller's receive reads the socket.
+    bool m_inputHanded = false;
     std::uint32_t m_interest = 0;
     std::deque<std::string> m_input;  // chunks in arrival order
     std::size_t m_inputBytes = 0;

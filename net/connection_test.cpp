@@ -431,5 +431,98 @@ TEST_F(ConnectionTest, FullOutputIsReportedWhenItDrains) {
     m_net.setActivityHandler(nullptr, nullptr);
 }
 
+// With caller reads, the I/O thread reads until it has handed input over,
+// then the caller's receive reads the socket itself until it hands the
+// input back before sleeping.
+class CallerReadsTest : public ConnectionTest {
+protected:
+    void SetUp() override {
+        ConnectionTest::SetUp();
+        m_net.setActivityHandler([](void* context) { ++*static_cast<std::atomic<int>*>(context); },
+                                 &m_reports);
+        m_net.setCallerReads(true);
+    }
+    void TearDown() override { m_net.setActivityHandler(nullptr, nullptr); }
+
+    std::atomic<int> m_reports{0};
+};
+
+// Whoever reads, the bytes come in order; and whatever arrives once the
+// caller has read to the end, also just before it hands the input back,
+// wakes it: a lost report would leave a sleeping server deaf to a client.
+TEST_F(CallerReadsTest, InputStaysInOrderAndEveryArrivalAfterHandingBackIsReported) {
+    std::unique_ptr<LoopbackPeer> peer;
+    Connection* socket = connect(peer);
+    std::string expected, received;
+    auto sendPart = [&](std::size_t length) {
+        const std::string part = pattern(length, expected.size());
+        expected += part;
+        peer->sendAll(part);
+    };
+
+    sendPart(13);  // the first bytes: read and handed over by the I/O thread
+    ASSERT_TRUE(waitUntil([&] { return m_reports > 0; }));
+    sendPart(100000);  // more than one read of the caller's
+    ASSERT_TRUE(waitUntil([&] {
+        testing::drain(*socket, received);
+        return received.size() >= expected.size();
+    }));
+    EXPECT_TRUE(received == expected);
+
+    const struct {
+        const char* name;
+        bool beforeHandingBack;  // the bytes come between the last read and watchInput
+    } cases[] = {{"bytes that came before the input was handed back", true},
+                 {"bytes that come after", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = m_reports;
+        if (c.beforeHandingBack) sendPart(40);
+        m_net.watchInput();
+        if (!c.beforeHandingBack) sendPart(40);
+        EXPECT_TRUE(waitUntil([&] { return m_reports > before; }));
+        ASSERT_TRUE(waitUntil([&] {
+            testing::drain(*socket, received);
+            return received.size() >= expected.size();
+        }));
+        EXPECT_TRUE(received == expected);
+    }
+    EXPECT_TRUE(socket->isValid());
+    socket->close();
+}
+
+// The end of a connection whose input the caller reads is noticed without a
+// receive call, as when the I/O thread reads.
+TEST_F(CallerReadsTest, APeerThatGoesWhileTheCallerReadsEndsTheConnection) {
+    enum class End { Close, Reset, ShutdownWrite };
+    const struct {
+        const char* name;
+        End end;
+    } cases[] = {{"orderly close", End::Close},
+                 {"reset", End::Reset},
+                 {"peer stops sending", End::ShutdownWrite}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<LoopbackPeer> peer;
+        Connection* socket = connect(peer);
+        const int before = m_reports;
+        peer->sendAll("request");
+        ASSERT_TRUE(waitUntil([&] { return m_reports > before; }));
+        std::string received;
+        testing::drain(*socket, received);
+        EXPECT_EQ(received, "request");
+        switch (c.end) {
+            case End::Close: peer->closeNow(); break;
+            case End::Reset: peer->reset(); break;
+            case End::ShutdownWrite: ::shutdown(peer->fd(), SHUT_WR); break;
+        }
+        EXPECT_TRUE(waitUntil([&] { return !socket->isValid(); }));
+        std::uint32_t length = 0;
+        EXPECT_EQ(socket->receive(length), nullptr);
+        socket->close();
+    }
+    EXPECT_TRUE(waitUntil([&] { return m_net.connectionCount() == 0; }));
+}
+
 }  // namespace
 }  // namespace net
