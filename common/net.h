@@ -25,6 +25,11 @@ public:
     // Queues the bytes for sending after everything sent before; never
     // waits. The bytes are copied, so `data` may go away on return.
     virtual void send(const void* data, std::uint32_t length) = 0;
+    // The same as sending `head`, then `body`, in one write where the
+    // socket takes both: a header and the bytes it announces go out
+    // without being copied together first.
+    virtual void send(const void* head, std::uint32_t headLength, const void* body,
+                      std::uint32_t bodyLength) = 0;
     // Ends the connection and gives the object back to the library; the
     // caller keeps the address only to compare it. Output still queued may
     // be dropped.

@@ -9,6 +9,7 @@
 #include <sys/epoll.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace net {
@@ -167,6 +168,39 @@ void Connection::send(const void* data, std::uint32_t length) {
     updateInterestLocked();  // the I/O thread writes the rest when writable
 }
 
+void Connection::send(const void* head, std::uint32_t headLength, const void* body,
+                      std::uint32_t bodyLength) {
+    if (!head) headLength = 0;
+    if (!body) bodyLength = 0;
+    if (headLength == 0 || bodyLength == 0) {
+        // One piece: the plain send.
+        if (headLength != 0) send(head, headLength);
+        if (bodyLength != 0) send(body, bodyLength);
+        return;
+    }
+    const char* headBytes = static_cast<const char*>(head);
+    const char* bodyBytes = static_cast<const char*>(body);
+    std::size_t headLeft = headLength;
+    std::size_t bodyLeft = bodyLength;
+
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_closed || !m_fdOpen || !m_valid.load(std::memory_order_relaxed)) return;
+    if (m_output.empty()) {
+        std::size_t written = writePartsLocked(headBytes, headLeft, bodyBytes, bodyLeft);
+        if (!m_valid.load(std::memory_order_relaxed)) return;
+        const std::size_t ofHead = std::min(written, headLeft);
+        headBytes += ofHead;
+        headLeft -= ofHead;
+        written -= ofHead;
+        bodyBytes += written;
+        bodyLeft -= written;
+        if (headLeft == 0 && bodyLeft == 0) return;
+    }
+    m_output.append(headBytes, headLeft);
+    m_output.append(bodyBytes, bodyLeft);
+    updateInterestLocked();  // the I/O thread writes the rest when writable
+}
+
 void Connection::close() {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -286,6 +320,25 @@ void Connection::sendFile(int fileDescriptor, std::uint64_t length) {
 std::size_t Connection::writeLocked(const char* bytes, std::size_t length) {
     return writeLoopLocked(length, [&](std::size_t written) {
         return ::send(m_fd, bytes + written, length - written, MSG_NOSIGNAL | MSG_DONTWAIT);
+    });
+}
+
+std::size_t Connection::writePartsLocked(const char* head, std::size_t headLength, const char* body,
+                                         std::size_t bodyLength) {
+    return writeLoopLocked(headLength + bodyLength, [&](std::size_t written) {
+        iovec parts[2];
+        msghdr message{};
+        message.msg_iov = parts;
+        if (written < headLength) {
+            parts[0] = {const_cast<char*>(head + written), headLength - written};
+            parts[1] = {const_cast<char*>(body), bodyLength};
+            message.msg_iovlen = 2;
+        } else {
+            const std::size_t ofBody = written - headLength;
+            parts[0] = {const_cast<char*>(body + ofBody), bodyLength - ofBody};
+            message.msg_iovlen = 1;
+        }
+        return ::sendmsg(m_fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
     });
 }
 

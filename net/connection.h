@@ -65,6 +65,8 @@ public:
     bool isValid() override;
     const char* receive(std::uint32_t& length) override;
     void send(const void* data, std::uint32_t length) override;
+    void send(const void* head, std::uint32_t headLength, const void* body,
+              std::uint32_t bodyLength) override;
     void close() override;
     void sendFile(int fileDescriptor, std::uint64_t length) override;
     bool isOutputFull() override;
@@ -97,6 +99,9 @@ private:
     // the socket takes now without waiting and returns how much that was.
     // A socket error fails the connection (isValid turns false).
     std::size_t writeLocked(const char* bytes, std::size_t length);
+    // The same for two pieces, `head` then `body`, in one call each time.
+    std::size_t writePartsLocked(const char* head, std::size_t headLength, const char* body,
+                                 std::size_t bodyLength);
     // The same for `length` bytes of an open file from `offset`, straight
     // from the file to the socket. A file that ends early fails the
     // connection.

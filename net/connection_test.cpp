@@ -228,6 +228,51 @@ TEST_F(ConnectionTest, ManySmallSendsKeepTheirOrder) {
     socket->close();
 }
 
+// A header and the bytes it announces, written together: whatever the
+// socket does not take at once, inside the header or inside the body, the
+// I/O thread writes after it, and the peer reads both whole and in order.
+TEST_F(ConnectionTest, HeaderAndBodyInOneSendArriveWholeAndInOrder) {
+    const struct {
+        const char* name;
+        std::size_t queuedAhead;  // bytes sent before, filling the socket
+        std::size_t headLength;
+        std::size_t bodyLength;
+        bool queues;  // part of them waits for the I/O thread
+    } cases[] = {
+        {"both taken at once", 0, 10, 10 * 1024, false},
+        {"the socket fills inside the body", 0, 10, 16 * 1024 * 1024, true},
+        {"the socket fills inside the header", 0, 16 * 1024 * 1024, 100, true},
+        {"output queued ahead", 16 * 1024 * 1024, 10, 10 * 1024, true},
+        {"no head", 0, 0, 1000, false},
+        {"no body", 0, 1000, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<LoopbackPeer> peer;
+        Connection* socket = connect(peer, 16 * 1024);
+        std::string expected = pattern(c.queuedAhead);
+        if (!expected.empty()) {
+            socket->send(expected.data(), static_cast<std::uint32_t>(expected.size()));
+        }
+        const std::string head = pattern(c.headLength, 7);
+        const std::string body = pattern(c.bodyLength, 11);
+        socket->send(head.data(), static_cast<std::uint32_t>(head.size()), body.data(),
+                     static_cast<std::uint32_t>(body.size()));
+        expected += head + body;
+        // The kernel takes a few MiB at once; beyond that the I/O thread writes.
+        if (c.queues) EXPECT_GT(socket->pendingOutput(), 0u);
+        const std::string trailer = "end";
+        socket->send(trailer.data(), static_cast<std::uint32_t>(trailer.size()));
+        expected += trailer;
+
+        const std::string received = peer->readExactly(expected.size());
+        ASSERT_EQ(received.size(), expected.size());
+        EXPECT_TRUE(received == expected);
+        EXPECT_TRUE(socket->isValid());
+        socket->close();
+    }
+}
+
 TEST_F(ConnectionTest, InvalidOnceThePeerIsGone) {
     enum class End { Close, Reset, ShutdownWrite };
     struct Case {
@@ -267,7 +312,7 @@ TEST_F(ConnectionTest, InvalidOnceThePeerIsGone) {
 // keeps it from the process, which would die here (the test runs with the
 // signal's default action). send can say so per call; sendfile cannot.
 TEST_F(ConnectionTest, SendingToAVanishedPeerNeitherKillsNorBlocks) {
-    enum class Output { Bytes, FileSegment };
+    enum class Output { Bytes, HeaderAndBody, FileSegment };
     struct Case {
         const char* name;
         Output output;
@@ -276,6 +321,8 @@ TEST_F(ConnectionTest, SendingToAVanishedPeerNeitherKillsNorBlocks) {
     const Case cases[] = {
         {"bytes, peer closed", Output::Bytes, false},
         {"bytes, peer reset", Output::Bytes, true},
+        {"header and body, peer closed", Output::HeaderAndBody, false},
+        {"header and body, peer reset", Output::HeaderAndBody, true},
         {"file segment, peer closed", Output::FileSegment, false},
         {"file segment, peer reset", Output::FileSegment, true},
     };
@@ -293,6 +340,11 @@ TEST_F(ConnectionTest, SendingToAVanishedPeerNeitherKillsNorBlocks) {
         auto sendBlock = [&] {
             if (c.output == Output::Bytes) {
                 socket->send(block.data(), static_cast<std::uint32_t>(block.size()));
+                return;
+            }
+            if (c.output == Output::HeaderAndBody) {
+                socket->send(block.data(), 10, block.data() + 10,
+                             static_cast<std::uint32_t>(block.size() - 10));
                 return;
             }
             const int file = ::open(path, O_RDONLY | O_CLOEXEC);
