@@ -100,7 +100,18 @@ const char* Connection::receive(std::uint32_t& length) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_input.empty()) {
         if (m_inputHanded) {
-            if (const char* bytes = readDirectLocked(length)) return bytes;
+            if (const char* bytes = readDirectLocked(length)) {
+                m_emptyReads = 0;
+                return bytes;
+            }
+            if (++m_emptyReads >= kEmptyReadsBeforeWatching) {
+                // A connection that stays quiet is the I/O thread's to watch
+                // again: a busy caller does not try the socket of every idle
+                // connection in each of its rounds.
+                m_emptyReads = 0;
+                m_inputHanded = false;
+                updateInterestLocked();
+            }
         }
         if (m_current.capacity() > kKeptChunkCapacity) {
             std::string().swap(m_current);
@@ -139,9 +150,11 @@ const char* Connection::readDirectLocked(std::uint32_t& length) {
 
 bool Connection::watchInput() {
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_inputHanded && !m_input.empty()) return false;
+    m_listed = false;
     if (!m_inputHanded) return true;
-    if (!m_input.empty()) return false;
     m_inputHanded = false;
+    m_emptyReads = 0;
     // Level-triggered: bytes that came in since the caller's last read are
     // reported at once.
     updateInterestLocked();
@@ -252,7 +265,10 @@ void Connection::readAvailable() {
             // it (so the two never read at the same time).
             m_inputHanded = true;
             updateInterestLocked();
-            if (m_watched) m_owner.inputHanded(this);
+            if (m_watched && !m_listed) {
+                m_listed = true;
+                m_owner.inputHanded(this);
+            }
             return;
         }
         if (m_inputBytes >= kInputLimit) {

@@ -32,6 +32,7 @@ public:
     virtual void retire(Connection* connection) = 0;
     // On the I/O thread, with the connection's lock held: the connection
     // has handed its input over to the caller and no longer watches it.
+    // Called once until the connection's watchInput has returned true.
     virtual void inputHanded(Connection* connection) = 0;
 
 protected:
@@ -53,6 +54,9 @@ public:
     // file counting its length) or queued files, each holding a descriptor.
     static constexpr std::size_t kOutputLimit = 1024 * 1024;
     static constexpr std::size_t kOutputFileLimit = 4;
+    // With caller reads: reads of the caller's in a row that find nothing,
+    // after which the I/O thread watches the connection's input again.
+    static constexpr int kEmptyReadsBeforeWatching = 4;
 
     // Takes over the connected, non-blocking socket `fd`; with callerReads,
     // input is handed over to the caller once some has arrived (see above).
@@ -75,7 +79,7 @@ public:
 
     // Caller's thread: input handed over and read to its end is watched by
     // the I/O thread again. False while the caller still has input to take
-    // (it stays the caller's).
+    // (it stays the caller's, and in the owner's list).
     bool watchInput();
 
     // On the I/O thread, once the caller has closed: stops watching and
@@ -130,6 +134,8 @@ private:
     // The I/O thread has handed input over and no longer reads; the
     // caller's receive reads the socket.
     bool m_inputHanded = false;
+    int m_emptyReads = 0;   // the caller's reads in a row that found nothing
+    bool m_listed = false;  // in the owner's list of handed connections
     std::uint32_t m_interest = 0;
     std::deque<std::string> m_input;  // chunks in arrival order
     std::size_t m_inputBytes = 0;

@@ -260,7 +260,9 @@ TEST_F(ConnectionTest, HeaderAndBodyInOneSendArriveWholeAndInOrder) {
                      static_cast<std::uint32_t>(body.size()));
         expected += head + body;
         // The kernel takes a few MiB at once; beyond that the I/O thread writes.
-        if (c.queues) EXPECT_GT(socket->pendingOutput(), 0u);
+        if (c.queues) {
+            EXPECT_GT(socket->pendingOutput(), 0u);
+        }
         const std::string trailer = "end";
         socket->send(trailer.data(), static_cast<std::uint32_t>(trailer.size()));
         expected += trailer;
@@ -521,17 +523,37 @@ TEST_F(CallerReadsTest, InputStaysInOrderAndEveryArrivalAfterHandingBackIsReport
     }));
     EXPECT_TRUE(received == expected);
 
+    enum class HandBack { BytesFirst, BytesAfter, QuietReads };
     const struct {
         const char* name;
-        bool beforeHandingBack;  // the bytes come between the last read and watchInput
-    } cases[] = {{"bytes that came before the input was handed back", true},
-                 {"bytes that come after", false}};
+        HandBack handBack;
+    } cases[] = {
+        // Each case ends with the input handed over and read to its end once.
+        {"bytes that come after watchInput", HandBack::BytesAfter},
+        {"bytes that came between the last read and watchInput", HandBack::BytesFirst},
+        {"bytes after the caller's reads found nothing a few times", HandBack::QuietReads},
+        {"and again", HandBack::QuietReads},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const int before = m_reports;
-        if (c.beforeHandingBack) sendPart(40);
-        m_net.watchInput();
-        if (!c.beforeHandingBack) sendPart(40);
+        switch (c.handBack) {
+            case HandBack::BytesFirst:
+                sendPart(40);
+                m_net.watchInput();
+                break;
+            case HandBack::BytesAfter:
+                m_net.watchInput();
+                sendPart(40);
+                break;
+            case HandBack::QuietReads:
+                for (int i = 0; i < Connection::kEmptyReadsBeforeWatching; ++i) {
+                    std::uint32_t length = 0;
+                    ASSERT_EQ(socket->receive(length), nullptr);
+                }
+                sendPart(40);
+                break;
+        }
         EXPECT_TRUE(waitUntil([&] { return m_reports > before; }));
         ASSERT_TRUE(waitUntil([&] {
             testing::drain(*socket, received);

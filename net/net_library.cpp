@@ -77,8 +77,7 @@ INetSocket* NetLibrary::adopt(int fd, std::uint16_t port) {
 void NetLibrary::retire(Connection* connection) {
     {
         std::lock_guard<std::mutex> lock(m_handedMutex);
-        auto it = std::find(m_handed.begin(), m_handed.end(), connection);
-        if (it != m_handed.end()) m_handed.erase(it);
+        m_handed.erase(std::remove(m_handed.begin(), m_handed.end(), connection), m_handed.end());
     }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
