@@ -515,7 +515,7 @@ TEST_F(CallerReadsTest, InputStaysInOrderAndEveryArrivalAfterHandingBackIsReport
     };
 
     sendPart(13);  // the first bytes: read and handed over by the I/O thread
-    ASSERT_TRUE(waitUntil([&] { return m_reports > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return socket->pendingInput() > 0; }));
     sendPart(100000);  // more than one read of the caller's
     ASSERT_TRUE(waitUntil([&] {
         testing::drain(*socket, received);
@@ -579,11 +579,12 @@ TEST_F(CallerReadsTest, APeerThatGoesWhileTheCallerReadsEndsTheConnection) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<LoopbackPeer> peer;
         Connection* socket = connect(peer);
-        const int before = m_reports;
         peer->sendAll("request");
-        ASSERT_TRUE(waitUntil([&] { return m_reports > before; }));
         std::string received;
-        testing::drain(*socket, received);
+        ASSERT_TRUE(waitUntil([&] {
+            testing::drain(*socket, received);
+            return received.size() >= 7;
+        }));
         EXPECT_EQ(received, "request");
         switch (c.end) {
             case End::Close: peer->closeNow(); break;
