@@ -111,9 +111,11 @@ public:
     // connection's input once it has handed some over, and receive() reads
     // the socket itself whenever nothing is buffered: a busy caller that
     // goes from connection to connection takes each request without a
-    // thread switch and without waking the library's thread. Such a caller
-    // calls watchInput() before it sleeps waiting for the activity handler.
-    // The end of a connection is noticed either way.
+    // thread switch and without waking the library's thread. A connection
+    // whose socket the caller found empty a few times in a row is watched
+    // by the library's thread again. A caller that sleeps waiting for the
+    // activity handler calls watchInput() first. The end of a connection
+    // is noticed either way.
     virtual void setCallerReads(bool on) = 0;
     // Hands the input of every connection the caller has been reading, and
     // has read to the end, back to the library's thread: the next arrival
