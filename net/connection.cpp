@@ -298,17 +298,22 @@ void Connection::flushLocked(std::size_t budget) {
         budget -= written;
         if (written < length) break;  // the socket is full
     }
-    if (m_reportDrain && !outputFullLocked()) {
-        // A caller holding output back for this connection may go on.
-        m_reportDrain = false;
+    if (m_reportDrain.load(std::memory_order_relaxed) && !outputFullLocked()) {
+        // A caller holding output back for this connection may go on. The
+        // flag is lowered before the report, so a caller that still saw it
+        // raised hears the report after.
+        m_reportDrain.store(false, std::memory_order_release);
         m_loop.noteActivity();
     }
 }
 
 bool Connection::isOutputFull() {
+    // Known full, and the drain is to be reported: no need to wait for the
+    // lock, which the I/O thread holds while it writes a large reply.
+    if (m_reportDrain.load(std::memory_order_acquire)) return true;
     std::lock_guard<std::mutex> lock(m_mutex);
     const bool full = outputFullLocked();
-    if (full) m_reportDrain = true;
+    if (full) m_reportDrain.store(true, std::memory_order_release);
     return full;
 }
 
@@ -393,6 +398,7 @@ void Connection::failLocked() {
     // The owner learns of the end at its next poll.
     if (m_valid.exchange(false, std::memory_order_acq_rel)) m_loop.noteActivity();
     m_output.clear();
+    m_reportDrain.store(false, std::memory_order_release);
     if (m_watched) {
         m_loop.remove(m_fd);
         m_watched = false;
@@ -435,6 +441,7 @@ void Connection::abandon() {
     m_input.clear();
     m_inputBytes = 0;
     m_output.clear();
+    m_reportDrain.store(false, std::memory_order_release);
 }
 
 std::size_t Connection::pendingOutput() {

@@ -141,8 +141,9 @@ private:
     std::size_t m_inputBytes = 0;
     std::string m_current;  // the chunk the caller is reading
     OutputQueue m_output;
-    // The caller has seen the output full and hears when it is not.
-    bool m_reportDrain = false;
+    // The caller has seen the output full and hears when it is not. Read
+    // without the lock: while it is raised, the output is full.
+    std::atomic<bool> m_reportDrain{false};
 };
 
 }  // namespace net
