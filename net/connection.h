@@ -56,7 +56,7 @@ public:
     static constexpr std::size_t kOutputFileLimit = 4;
     // With caller reads: reads of the caller's in a row that find nothing,
     // after which the I/O thread watches the connection's input again.
-    static constexpr int kEmptyReadsBeforeWatching = 4;
+    static constexpr int kEmptyReadsBeforeWatching = 16;
 
     // Takes over the connected, non-blocking socket `fd`; with callerReads,
     // input is handed over to the caller once some has arrived (see above).
