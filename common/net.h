@@ -25,6 +25,11 @@ public:
     // Queues the bytes for sending after everything sent before; never
     // waits. The bytes are copied, so `data` may go away on return.
     virtual void send(const void* data, std::uint32_t length) = 0;
+    // The same as sending `head`, then `body`, in one write where the
+    // socket takes both: a header and the bytes it announces go out
+    // without being copied together first.
+    virtual void send(const void* head, std::uint32_t headLength, const void* body,
+                      std::uint32_t bodyLength) = 0;
     // Ends the connection and gives the object back to the library; the
     // caller keeps the address only to compare it. Output still queued may
     // be dropped.
@@ -100,6 +105,23 @@ public:
     // library's use); null, as at the start: every connection is served.
     // Callable after startup.
     virtual void setGate(INetGate* gate) = 0;
+
+    // Reading by the caller, off at first; applies to connections accepted
+    // from then on. With it, the library's thread stops watching a
+    // connection's input once it has handed some over, and receive() reads
+    // the socket itself whenever nothing is buffered: a busy caller that
+    // goes from connection to connection takes each request without a
+    // thread switch and without waking the library's thread. A connection
+    // whose socket the caller found empty a few times in a row is watched
+    // by the library's thread again. A caller that sleeps waiting for the
+    // activity handler calls watchInput() first. The end of a connection
+    // is noticed either way.
+    virtual void setCallerReads(bool on) = 0;
+    // Hands the input of every connection the caller has been reading, and
+    // has read to the end, back to the library's thread: the next arrival
+    // calls the activity handler again. Bytes that came in before the call
+    // are reported too, so the caller may sleep right after it.
+    virtual void watchInput() = 0;
 
 protected:
     virtual ~INet() = default;

@@ -77,6 +77,7 @@ int main() {
     if (pWake) {
         idleWait = [&pWake] {
             g_netManager.releaseMemoryWhenIdle();
+            g_netManager.watchInput();
             const LoaderWatch& loader = g_resManager.loaderWatch();
             pWake->wait(loader.watch(), loader.recheckMilliseconds());
         };

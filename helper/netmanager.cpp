@@ -36,6 +36,9 @@ void NetManager::init() {
     if (!CHECK_REQUIRED(m_pNet)) return;  // the module stays loaded
 
     m_pNet->startup();
+    // The passes read the connections themselves while clients keep them
+    // busy: a request then costs no thread switch on its way in.
+    m_pNet->setCallerReads(true);
     if (m_onActivity) m_pNet->setActivityHandler(m_onActivity, m_activityContext);
     m_pNet->setGate(&m_gate);
     listenOn(kPortPolicy843, m_pListener843);
@@ -91,6 +94,10 @@ void NetManager::update() {
         m_heldSockets.erase(pSocket);
         m_droppedSinceRelease = true;
     }
+}
+
+void NetManager::watchInput() {
+    if (m_pNet) m_pNet->watchInput();
 }
 
 void NetManager::releaseMemoryWhenIdle() {
@@ -170,6 +177,9 @@ void NetManager::processSocket(INetSocket* pSocket, int nRole) {
         std::uint32_t nLength = 0;
         const char* pszBuf = pSocket->receive(nLength);
         if (!pszBuf) break;
+        // More may follow at once: the next pass looks again before the
+        // loop sleeps.
+        m_readyWork = true;
         try {
             processBuffer(nRole, pszBuf, nLength, pSocket);
         } catch (...) {

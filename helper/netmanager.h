@@ -41,8 +41,10 @@ public:
     void update();
     // Whether the last update left something that the next pass can do at
     // once (a policy connection to drop or to serve next, requests held
-    // back from a connection that may now go on). Asked after the resource
-    // manager's pass, which is what lets held requests go on.
+    // back from a connection that may now go on), or took input: while
+    // clients keep sending, the passes read their connections themselves,
+    // and only a pass that finds nothing lets the server sleep. Asked after
+    // the resource manager's pass, which is what lets held requests go on.
     bool hasReadyWork();
     // Called on the net library's thread whenever something arrives; set
     // before init.
@@ -50,6 +52,10 @@ public:
         m_onActivity = handler;
         m_activityContext = pContext;
     }
+    // Before the main loop sleeps until activity: the connections the
+    // passes have been reading are watched by the net library again, so
+    // the next request wakes the loop.
+    void watchInput();
     // Shuts the net library down and forgets the held connections.
     void release();
     // Called before the main loop sleeps for want of work: once connections

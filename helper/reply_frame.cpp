@@ -46,7 +46,12 @@ void writeReplyFrame(INetSocket* pSocket, const std::string& strName,
     }
     const std::uint64_t nSize = file->size();
     if (const std::string* pContent = file->content()) {
-        sendFrame(pSocket, protocol::dataReply(strName, *pContent));
+        // The header and the held bytes in one write, without a copy of
+        // the content.
+        const std::string strHeader =
+            protocol::replyHeader(strName, static_cast<std::uint32_t>(pContent->size()));
+        pSocket->send(strHeader.data(), static_cast<std::uint32_t>(strHeader.size()),
+                      pContent->data(), static_cast<std::uint32_t>(pContent->size()));
         return;
     }
     // The bytes come from the file held open, through a descriptor of its

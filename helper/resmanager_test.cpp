@@ -50,6 +50,11 @@ public:
     void send(const void* data, std::uint32_t length) override {
         m_bytes.append(static_cast<const char*>(data), length);
     }
+    void send(const void* head, std::uint32_t headLength, const void* body,
+              std::uint32_t bodyLength) override {
+        send(head, headLength);
+        send(body, bodyLength);
+    }
     void close() override {}
     void sendFile(int fileDescriptor, std::uint64_t length) override {
         std::string content(length, '\0');

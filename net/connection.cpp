@@ -9,6 +9,7 @@
 #include <sys/epoll.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace net {
@@ -23,6 +24,15 @@ constexpr int kReadsPerEvent = 4;
 // so the other connections' replies take turns with a large one, and the
 // caller waits for the lock at most one such write.
 constexpr std::size_t kWritePerEvent = 512 * 1024;
+
+// Bytes one read of the caller's takes at most: requests are small, and a
+// longer stream only takes more reads.
+constexpr std::size_t kDirectReadSize = 16 * 1024;
+
+// A chunk buffer up to this size (a request's) is kept for the next read
+// of the connection; a larger one is given back once read, so an idle
+// connection holds next to nothing.
+constexpr std::size_t kKeptChunkCapacity = 256;
 
 bool wouldBlock(int error) {
     return error == EAGAIN || error == EWOULDBLOCK;
@@ -67,8 +77,8 @@ private:
 
 }  // namespace
 
-Connection::Connection(int fd, EventLoop& loop, ConnectionOwner& owner)
-    : m_fd(fd), m_loop(loop), m_owner(owner) {}
+Connection::Connection(int fd, EventLoop& loop, ConnectionOwner& owner, bool callerReads)
+    : m_fd(fd), m_loop(loop), m_owner(owner), m_callerReads(callerReads) {}
 
 Connection::~Connection() {
     if (m_fdOpen) ::close(m_fd);
@@ -89,7 +99,25 @@ bool Connection::isValid() {
 const char* Connection::receive(std::uint32_t& length) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_input.empty()) {
-        std::string().swap(m_current);
+        if (m_inputHanded) {
+            if (const char* bytes = readDirectLocked(length)) {
+                m_emptyReads = 0;
+                return bytes;
+            }
+            if (++m_emptyReads >= kEmptyReadsBeforeWatching) {
+                // A connection that stays quiet is the I/O thread's to watch
+                // again: a busy caller does not try the socket of every idle
+                // connection in each of its rounds.
+                m_emptyReads = 0;
+                m_inputHanded = false;
+                updateInterestLocked();
+            }
+        }
+        if (m_current.capacity() > kKeptChunkCapacity) {
+            std::string().swap(m_current);
+        } else {
+            m_current.clear();
+        }
         length = 0;
         return nullptr;
     }
@@ -99,6 +127,38 @@ const char* Connection::receive(std::uint32_t& length) {
     updateInterestLocked();  // resumes reading once below the limit
     length = static_cast<std::uint32_t>(m_current.size());
     return m_current.c_str();
+}
+
+const char* Connection::readDirectLocked(std::uint32_t& length) {
+    if (m_closed || !m_fdOpen || !m_valid.load(std::memory_order_relaxed)) return nullptr;
+    // The I/O thread no longer reads this socket (it has stopped watching
+    // its input), so the caller's reads keep the bytes in order.
+    char buffer[kDirectReadSize];
+    for (;;) {
+        const ssize_t got = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && wouldBlock(errno)) return nullptr;
+        if (got <= 0) {  // end of stream or a socket error
+            failLocked();
+            return nullptr;
+        }
+        m_current.assign(buffer, static_cast<std::size_t>(got));
+        length = static_cast<std::uint32_t>(got);
+        return m_current.c_str();
+    }
+}
+
+bool Connection::watchInput() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_inputHanded && !m_input.empty()) return false;
+    m_listed = false;
+    if (!m_inputHanded) return true;
+    m_inputHanded = false;
+    m_emptyReads = 0;
+    // Level-triggered: bytes that came in since the caller's last read are
+    // reported at once.
+    updateInterestLocked();
+    return true;
 }
 
 void Connection::send(const void* data, std::uint32_t length) {
@@ -118,6 +178,39 @@ void Connection::send(const void* data, std::uint32_t length) {
         if (left == 0) return;
     }
     m_output.append(bytes, left);
+    updateInterestLocked();  // the I/O thread writes the rest when writable
+}
+
+void Connection::send(const void* head, std::uint32_t headLength, const void* body,
+                      std::uint32_t bodyLength) {
+    if (!head) headLength = 0;
+    if (!body) bodyLength = 0;
+    if (headLength == 0 || bodyLength == 0) {
+        // One piece: the plain send.
+        if (headLength != 0) send(head, headLength);
+        if (bodyLength != 0) send(body, bodyLength);
+        return;
+    }
+    const char* headBytes = static_cast<const char*>(head);
+    const char* bodyBytes = static_cast<const char*>(body);
+    std::size_t headLeft = headLength;
+    std::size_t bodyLeft = bodyLength;
+
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_closed || !m_fdOpen || !m_valid.load(std::memory_order_relaxed)) return;
+    if (m_output.empty()) {
+        std::size_t written = writePartsLocked(headBytes, headLeft, bodyBytes, bodyLeft);
+        if (!m_valid.load(std::memory_order_relaxed)) return;
+        const std::size_t ofHead = std::min(written, headLeft);
+        headBytes += ofHead;
+        headLeft -= ofHead;
+        written -= ofHead;
+        bodyBytes += written;
+        bodyLeft -= written;
+        if (headLeft == 0 && bodyLeft == 0) return;
+    }
+    m_output.append(headBytes, headLeft);
+    m_output.append(bodyBytes, bodyLeft);
     updateInterestLocked();  // the I/O thread writes the rest when writable
 }
 
@@ -166,6 +259,18 @@ void Connection::readAvailable() {
         m_input.emplace_back(buffer, static_cast<std::size_t>(got));
         m_loop.noteActivity();
         m_inputBytes += static_cast<std::size_t>(got);
+        if (m_callerReads) {
+            // The caller reads the rest itself once it has taken this;
+            // until it hands the input back, this thread reads no more of
+            // it (so the two never read at the same time).
+            m_inputHanded = true;
+            updateInterestLocked();
+            if (m_watched && !m_listed) {
+                m_listed = true;
+                m_owner.inputHanded(this);
+            }
+            return;
+        }
         if (m_inputBytes >= kInputLimit) {
             updateInterestLocked();  // pauses reading
             return;
@@ -193,17 +298,22 @@ void Connection::flushLocked(std::size_t budget) {
         budget -= written;
         if (written < length) break;  // the socket is full
     }
-    if (m_reportDrain && !outputFullLocked()) {
-        // A caller holding output back for this connection may go on.
-        m_reportDrain = false;
+    if (m_reportDrain.load(std::memory_order_relaxed) && !outputFullLocked()) {
+        // A caller holding output back for this connection may go on. The
+        // flag is lowered before the report, so a caller that still saw it
+        // raised hears the report after.
+        m_reportDrain.store(false, std::memory_order_release);
         m_loop.noteActivity();
     }
 }
 
 bool Connection::isOutputFull() {
+    // Known full, and the drain is to be reported: no need to wait for the
+    // lock, which the I/O thread holds while it writes a large reply.
+    if (m_reportDrain.load(std::memory_order_acquire)) return true;
     std::lock_guard<std::mutex> lock(m_mutex);
     const bool full = outputFullLocked();
-    if (full) m_reportDrain = true;
+    if (full) m_reportDrain.store(true, std::memory_order_release);
     return full;
 }
 
@@ -231,6 +341,25 @@ void Connection::sendFile(int fileDescriptor, std::uint64_t length) {
 std::size_t Connection::writeLocked(const char* bytes, std::size_t length) {
     return writeLoopLocked(length, [&](std::size_t written) {
         return ::send(m_fd, bytes + written, length - written, MSG_NOSIGNAL | MSG_DONTWAIT);
+    });
+}
+
+std::size_t Connection::writePartsLocked(const char* head, std::size_t headLength, const char* body,
+                                         std::size_t bodyLength) {
+    return writeLoopLocked(headLength + bodyLength, [&](std::size_t written) {
+        iovec parts[2];
+        msghdr message{};
+        message.msg_iov = parts;
+        if (written < headLength) {
+            parts[0] = {const_cast<char*>(head + written), headLength - written};
+            parts[1] = {const_cast<char*>(body), bodyLength};
+            message.msg_iovlen = 2;
+        } else {
+            const std::size_t ofBody = written - headLength;
+            parts[0] = {const_cast<char*>(body + ofBody), bodyLength - ofBody};
+            message.msg_iovlen = 1;
+        }
+        return ::sendmsg(m_fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
     });
 }
 
@@ -269,6 +398,7 @@ void Connection::failLocked() {
     // The owner learns of the end at its next poll.
     if (m_valid.exchange(false, std::memory_order_acq_rel)) m_loop.noteActivity();
     m_output.clear();
+    m_reportDrain.store(false, std::memory_order_release);
     if (m_watched) {
         m_loop.remove(m_fd);
         m_watched = false;
@@ -278,7 +408,7 @@ void Connection::failLocked() {
 void Connection::updateInterestLocked() {
     if (!m_watched) return;
     std::uint32_t wanted = EPOLLRDHUP;
-    if (m_inputBytes < kInputLimit) wanted |= EPOLLIN;
+    if (m_inputBytes < kInputLimit && !m_inputHanded) wanted |= EPOLLIN;
     if (!m_output.empty()) wanted |= EPOLLOUT;
     if (wanted == m_interest) return;
     if (m_loop.modify(m_fd, wanted, this)) {
@@ -311,6 +441,7 @@ void Connection::abandon() {
     m_input.clear();
     m_inputBytes = 0;
     m_output.clear();
+    m_reportDrain.store(false, std::memory_order_release);
 }
 
 std::size_t Connection::pendingOutput() {

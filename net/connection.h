@@ -1,7 +1,10 @@
 #pragma once
 // Connection: one accepted TCP connection. The caller's thread receives,
 // sends and closes; the I/O thread reads arriving bytes into chunks, writes
-// queued output and notices when the peer goes away. The caller writes only
+// queued output and notices when the peer goes away. With caller reads, the
+// I/O thread reads only until it has handed input over; from then on the
+// caller's receive reads the socket itself, until watchInput gives the
+// input back to the I/O thread. The caller writes only
 // bytes, and only with nothing queued ahead; files and whatever the socket
 // did not take at once are the I/O thread's to write. Everything the two
 // threads share is guarded by m_mutex; the valid flag is also readable
@@ -27,6 +30,10 @@ class Connection;
 class ConnectionOwner {
 public:
     virtual void retire(Connection* connection) = 0;
+    // On the I/O thread, with the connection's lock held: the connection
+    // has handed its input over to the caller and no longer watches it.
+    // Called once until the connection's watchInput has returned true.
+    virtual void inputHanded(Connection* connection) = 0;
 
 protected:
     ~ConnectionOwner() = default;
@@ -47,9 +54,13 @@ public:
     // file counting its length) or queued files, each holding a descriptor.
     static constexpr std::size_t kOutputLimit = 1024 * 1024;
     static constexpr std::size_t kOutputFileLimit = 4;
+    // With caller reads: reads of the caller's in a row that find nothing,
+    // after which the I/O thread watches the connection's input again.
+    static constexpr int kEmptyReadsBeforeWatching = 16;
 
-    // Takes over the connected, non-blocking socket `fd`.
-    Connection(int fd, EventLoop& loop, ConnectionOwner& owner);
+    // Takes over the connected, non-blocking socket `fd`; with callerReads,
+    // input is handed over to the caller once some has arrived (see above).
+    Connection(int fd, EventLoop& loop, ConnectionOwner& owner, bool callerReads = false);
     ~Connection() override;
 
     // Starts watching the socket; false when epoll refuses it.
@@ -58,11 +69,18 @@ public:
     bool isValid() override;
     const char* receive(std::uint32_t& length) override;
     void send(const void* data, std::uint32_t length) override;
+    void send(const void* head, std::uint32_t headLength, const void* body,
+              std::uint32_t bodyLength) override;
     void close() override;
     void sendFile(int fileDescriptor, std::uint64_t length) override;
     bool isOutputFull() override;
 
     void onEvents(std::uint32_t events) override;
+
+    // Caller's thread: input handed over and read to its end is watched by
+    // the I/O thread again. False while the caller still has input to take
+    // (it stays the caller's, and in the owner's list).
+    bool watchInput();
 
     // On the I/O thread, once the caller has closed: stops watching and
     // closes the socket. The owner frees the object afterwards.
@@ -77,11 +95,17 @@ public:
 
 private:
     void readAvailable();
+    // Caller's thread: reads the socket into m_current; null when nothing
+    // is there or the connection has ended.
+    const char* readDirectLocked(std::uint32_t& length);
     void flushOutput();
     // The one write path, for new bytes and for queued ones: writes what
     // the socket takes now without waiting and returns how much that was.
     // A socket error fails the connection (isValid turns false).
     std::size_t writeLocked(const char* bytes, std::size_t length);
+    // The same for two pieces, `head` then `body`, in one call each time.
+    std::size_t writePartsLocked(const char* head, std::size_t headLength, const char* body,
+                                 std::size_t bodyLength);
     // The same for `length` bytes of an open file from `offset`, straight
     // from the file to the socket. A file that ends early fails the
     // connection.
@@ -100,19 +124,26 @@ private:
     const int m_fd;
     EventLoop& m_loop;
     ConnectionOwner& m_owner;
+    const bool m_callerReads;
     std::atomic<bool> m_valid{true};
 
     std::mutex m_mutex;      // guards everything below
     bool m_closed = false;   // the caller has called close()
     bool m_watched = false;  // registered with epoll
     bool m_fdOpen = true;
+    // The I/O thread has handed input over and no longer reads; the
+    // caller's receive reads the socket.
+    bool m_inputHanded = false;
+    int m_emptyReads = 0;   // the caller's reads in a row that found nothing
+    bool m_listed = false;  // in the owner's list of handed connections
     std::uint32_t m_interest = 0;
     std::deque<std::string> m_input;  // chunks in arrival order
     std::size_t m_inputBytes = 0;
     std::string m_current;  // the chunk the caller is reading
     OutputQueue m_output;
-    // The caller has seen the output full and hears when it is not.
-    bool m_reportDrain = false;
+    // The caller has seen the output full and hears when it is not. Read
+    // without the lock: while it is raised, the output is full.
+    std::atomic<bool> m_reportDrain{false};
 };
 
 }  // namespace net

@@ -228,6 +228,53 @@ TEST_F(ConnectionTest, ManySmallSendsKeepTheirOrder) {
     socket->close();
 }
 
+// A header and the bytes it announces, written together: whatever the
+// socket does not take at once, inside the header or inside the body, the
+// I/O thread writes after it, and the peer reads both whole and in order.
+TEST_F(ConnectionTest, HeaderAndBodyInOneSendArriveWholeAndInOrder) {
+    const struct {
+        const char* name;
+        std::size_t queuedAhead;  // bytes sent before, filling the socket
+        std::size_t headLength;
+        std::size_t bodyLength;
+        bool queues;  // part of them waits for the I/O thread
+    } cases[] = {
+        {"both taken at once", 0, 10, 10 * 1024, false},
+        {"the socket fills inside the body", 0, 10, 16 * 1024 * 1024, true},
+        {"the socket fills inside the header", 0, 16 * 1024 * 1024, 100, true},
+        {"output queued ahead", 16 * 1024 * 1024, 10, 10 * 1024, true},
+        {"no head", 0, 0, 1000, false},
+        {"no body", 0, 1000, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<LoopbackPeer> peer;
+        Connection* socket = connect(peer, 16 * 1024);
+        std::string expected = pattern(c.queuedAhead);
+        if (!expected.empty()) {
+            socket->send(expected.data(), static_cast<std::uint32_t>(expected.size()));
+        }
+        const std::string head = pattern(c.headLength, 7);
+        const std::string body = pattern(c.bodyLength, 11);
+        socket->send(head.data(), static_cast<std::uint32_t>(head.size()), body.data(),
+                     static_cast<std::uint32_t>(body.size()));
+        expected += head + body;
+        // The kernel takes a few MiB at once; beyond that the I/O thread writes.
+        if (c.queues) {
+            EXPECT_GT(socket->pendingOutput(), 0u);
+        }
+        const std::string trailer = "end";
+        socket->send(trailer.data(), static_cast<std::uint32_t>(trailer.size()));
+        expected += trailer;
+
+        const std::string received = peer->readExactly(expected.size());
+        ASSERT_EQ(received.size(), expected.size());
+        EXPECT_TRUE(received == expected);
+        EXPECT_TRUE(socket->isValid());
+        socket->close();
+    }
+}
+
 TEST_F(ConnectionTest, InvalidOnceThePeerIsGone) {
     enum class End { Close, Reset, ShutdownWrite };
     struct Case {
@@ -267,7 +314,7 @@ TEST_F(ConnectionTest, InvalidOnceThePeerIsGone) {
 // keeps it from the process, which would die here (the test runs with the
 // signal's default action). send can say so per call; sendfile cannot.
 TEST_F(ConnectionTest, SendingToAVanishedPeerNeitherKillsNorBlocks) {
-    enum class Output { Bytes, FileSegment };
+    enum class Output { Bytes, HeaderAndBody, FileSegment };
     struct Case {
         const char* name;
         Output output;
@@ -276,6 +323,8 @@ TEST_F(ConnectionTest, SendingToAVanishedPeerNeitherKillsNorBlocks) {
     const Case cases[] = {
         {"bytes, peer closed", Output::Bytes, false},
         {"bytes, peer reset", Output::Bytes, true},
+        {"header and body, peer closed", Output::HeaderAndBody, false},
+        {"header and body, peer reset", Output::HeaderAndBody, true},
         {"file segment, peer closed", Output::FileSegment, false},
         {"file segment, peer reset", Output::FileSegment, true},
     };
@@ -293,6 +342,11 @@ TEST_F(ConnectionTest, SendingToAVanishedPeerNeitherKillsNorBlocks) {
         auto sendBlock = [&] {
             if (c.output == Output::Bytes) {
                 socket->send(block.data(), static_cast<std::uint32_t>(block.size()));
+                return;
+            }
+            if (c.output == Output::HeaderAndBody) {
+                socket->send(block.data(), 10, block.data() + 10,
+                             static_cast<std::uint32_t>(block.size() - 10));
                 return;
             }
             const int file = ::open(path, O_RDONLY | O_CLOEXEC);
@@ -429,6 +483,120 @@ TEST_F(ConnectionTest, FullOutputIsReportedWhenItDrains) {
         socket->close();
     }
     m_net.setActivityHandler(nullptr, nullptr);
+}
+
+// With caller reads, the I/O thread reads until it has handed input over,
+// then the caller's receive reads the socket itself until it hands the
+// input back before sleeping.
+class CallerReadsTest : public ConnectionTest {
+protected:
+    void SetUp() override {
+        ConnectionTest::SetUp();
+        m_net.setActivityHandler([](void* context) { ++*static_cast<std::atomic<int>*>(context); },
+                                 &m_reports);
+        m_net.setCallerReads(true);
+    }
+    void TearDown() override { m_net.setActivityHandler(nullptr, nullptr); }
+
+    std::atomic<int> m_reports{0};
+};
+
+// Whoever reads, the bytes come in order; and whatever arrives once the
+// caller has read to the end, also just before it hands the input back,
+// wakes it: a lost report would leave a sleeping server deaf to a client.
+TEST_F(CallerReadsTest, InputStaysInOrderAndEveryArrivalAfterHandingBackIsReported) {
+    std::unique_ptr<LoopbackPeer> peer;
+    Connection* socket = connect(peer);
+    std::string expected, received;
+    auto sendPart = [&](std::size_t length) {
+        const std::string part = pattern(length, expected.size());
+        expected += part;
+        peer->sendAll(part);
+    };
+
+    sendPart(13);  // the first bytes: read and handed over by the I/O thread
+    ASSERT_TRUE(waitUntil([&] { return socket->pendingInput() > 0; }));
+    sendPart(100000);  // more than one read of the caller's
+    ASSERT_TRUE(waitUntil([&] {
+        testing::drain(*socket, received);
+        return received.size() >= expected.size();
+    }));
+    EXPECT_TRUE(received == expected);
+
+    enum class HandBack { BytesFirst, BytesAfter, QuietReads };
+    const struct {
+        const char* name;
+        HandBack handBack;
+    } cases[] = {
+        // Each case ends with the input handed over and read to its end once.
+        {"bytes that come after watchInput", HandBack::BytesAfter},
+        {"bytes that came between the last read and watchInput", HandBack::BytesFirst},
+        {"bytes after the caller's reads found nothing a few times", HandBack::QuietReads},
+        {"and again", HandBack::QuietReads},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = m_reports;
+        switch (c.handBack) {
+            case HandBack::BytesFirst:
+                sendPart(40);
+                m_net.watchInput();
+                break;
+            case HandBack::BytesAfter:
+                m_net.watchInput();
+                sendPart(40);
+                break;
+            case HandBack::QuietReads:
+                for (int i = 0; i < Connection::kEmptyReadsBeforeWatching; ++i) {
+                    std::uint32_t length = 0;
+                    ASSERT_EQ(socket->receive(length), nullptr);
+                }
+                sendPart(40);
+                break;
+        }
+        EXPECT_TRUE(waitUntil([&] { return m_reports > before; }));
+        ASSERT_TRUE(waitUntil([&] {
+            testing::drain(*socket, received);
+            return received.size() >= expected.size();
+        }));
+        EXPECT_TRUE(received == expected);
+    }
+    EXPECT_TRUE(socket->isValid());
+    socket->close();
+}
+
+// The end of a connection whose input the caller reads is noticed without a
+// receive call, as when the I/O thread reads.
+TEST_F(CallerReadsTest, APeerThatGoesWhileTheCallerReadsEndsTheConnection) {
+    enum class End { Close, Reset, ShutdownWrite };
+    const struct {
+        const char* name;
+        End end;
+    } cases[] = {{"orderly close", End::Close},
+                 {"reset", End::Reset},
+                 {"peer stops sending", End::ShutdownWrite}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<LoopbackPeer> peer;
+        Connection* socket = connect(peer);
+        peer->sendAll("request");
+        std::string received;
+        ASSERT_TRUE(waitUntil([&] {
+            testing::drain(*socket, received);
+            return received.size() >= 7;
+        }));
+        EXPECT_EQ(received, "request");
+        switch (c.end) {
+            case End::Close: peer->closeNow(); break;
+            case End::Reset: peer->reset(); break;
+            case End::ShutdownWrite: ::shutdown(peer->fd(), SHUT_WR); break;
+        }
+        EXPECT_TRUE(waitUntil([&] { return !socket->isValid(); }));
+        std::uint32_t length = 0;
+        EXPECT_EQ(socket->receive(length), nullptr);
+        socket->close();
+    }
+    EXPECT_TRUE(waitUntil([&] { return m_net.connectionCount() == 0; }));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "net/net_library.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <system_error>
 
@@ -63,7 +64,8 @@ INetSocket* NetLibrary::adopt(int fd, std::uint16_t port) {
         ::close(fd);
         return nullptr;
     }
-    auto* connection = new Connection(fd, *m_loop, *this);
+    auto* connection =
+        new Connection(fd, *m_loop, *this, m_callerReads.load(std::memory_order_relaxed));
     if (!connection->start()) {
         delete connection;  // closes fd; the loop never saw it
         return nullptr;
@@ -73,6 +75,10 @@ INetSocket* NetLibrary::adopt(int fd, std::uint16_t port) {
 }
 
 void NetLibrary::retire(Connection* connection) {
+    {
+        std::lock_guard<std::mutex> lock(m_handedMutex);
+        m_handed.erase(std::remove(m_handed.begin(), m_handed.end(), connection), m_handed.end());
+    }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         // The loop frees the connection between two batches of events, after
@@ -111,6 +117,33 @@ void NetLibrary::shutdown() {
 void NetLibrary::setActivityHandler(ActivityHandler handler, void* context) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_loop) m_loop->setActivityHandler(handler, context);
+}
+
+void NetLibrary::inputHanded(Connection* connection) {
+    std::lock_guard<std::mutex> lock(m_handedMutex);
+    m_handed.push_back(connection);
+}
+
+void NetLibrary::setCallerReads(bool on) {
+    m_callerReads.store(on, std::memory_order_relaxed);
+}
+
+void NetLibrary::watchInput() {
+    // The caller's thread: none of these can be closed meanwhile, as only
+    // that thread closes. A connection handed over again while the others
+    // are looked at is added anew.
+    std::vector<Connection*> handed;
+    {
+        std::lock_guard<std::mutex> lock(m_handedMutex);
+        handed.swap(m_handed);
+    }
+    std::size_t kept = 0;
+    for (Connection* connection : handed) {
+        if (!connection->watchInput()) handed[kept++] = connection;
+    }
+    if (kept == 0) return;
+    std::lock_guard<std::mutex> lock(m_handedMutex);
+    m_handed.insert(m_handed.end(), handed.begin(), handed.begin() + static_cast<long>(kept));
 }
 
 void NetLibrary::setGate(INetGate* gate) {

@@ -9,6 +9,7 @@
 #include "net/event_loop.h"
 #include "net/listener.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -31,6 +32,8 @@ public:
     void shutdown() override;
     void setActivityHandler(ActivityHandler handler, void* context) override;
     void setGate(INetGate* gate) override;
+    void setCallerReads(bool on) override;
+    void watchInput() override;
 
     // Connections accepted and not yet freed.
     std::size_t connectionCount();
@@ -40,6 +43,7 @@ private:
 
     INetSocket* adopt(int fd, std::uint16_t port);
     void retire(Connection* connection) override;
+    void inputHanded(Connection* connection) override;
 
     std::unique_ptr<EventLoop> m_loop;
     // Caller's thread only, like accept: the listeners, the one descriptor
@@ -47,6 +51,13 @@ private:
     DescriptorReserve m_reserve;
     std::vector<std::unique_ptr<Listener>> m_listeners;
     INetGate* m_gate = nullptr;
+
+    std::atomic<bool> m_callerReads{false};
+    // Connections whose input is the caller's to read. Its own lock, taken
+    // by the I/O thread under a connection's: never hold it while locking a
+    // connection.
+    std::mutex m_handedMutex;
+    std::vector<Connection*> m_handed;
 
     std::mutex m_mutex;  // guards the members below
     State m_state = State::Created;
