@@ -26,6 +26,10 @@ public:
     // Appends what arrives within `timeout` to `out`. Closed (and the
     // stream closed) when the peer ended the connection or it failed.
     Received receiveSome(std::string& out, std::chrono::milliseconds timeout);
+    // The same into `data` (at most `capacity` bytes, `received` of them on
+    // Data), for a reader that keeps its own buffer and copies no more.
+    Received receiveSome(char* data, std::size_t capacity, std::size_t& received,
+                         std::chrono::milliseconds timeout);
     void close();
 
 private:

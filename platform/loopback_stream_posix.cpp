@@ -55,6 +55,17 @@ bool LoopbackStream::sendAll(const std::string& bytes) {
 
 LoopbackStream::Received LoopbackStream::receiveSome(std::string& out,
                                                      std::chrono::milliseconds timeout) {
+    char buffer[64 * 1024];
+    std::size_t received = 0;
+    const Received result = receiveSome(buffer, sizeof buffer, received, timeout);
+    if (result == Received::Data) out.append(buffer, received);
+    return result;
+}
+
+LoopbackStream::Received LoopbackStream::receiveSome(char* data, std::size_t capacity,
+                                                     std::size_t& received,
+                                                     std::chrono::milliseconds timeout) {
+    received = 0;
     if (m_fd < 0) return Received::Closed;
     pollfd entry{m_fd, POLLIN, 0};
     const int ready = ::poll(&entry, 1, static_cast<int>(timeout.count()));
@@ -63,16 +74,15 @@ LoopbackStream::Received LoopbackStream::receiveSome(std::string& out,
         close();
         return Received::Closed;
     }
-    char buffer[64 * 1024];
     ssize_t n;
     do {
-        n = ::recv(m_fd, buffer, sizeof buffer, 0);
+        n = ::recv(m_fd, data, capacity, 0);
     } while (n < 0 && errno == EINTR);
     if (n <= 0) {
         close();
         return Received::Closed;
     }
-    out.append(buffer, static_cast<std::size_t>(n));
+    received = static_cast<std::size_t>(n);
     return Received::Data;
 }
 

@@ -1,5 +1,6 @@
 #include "loader/browser/cache_client.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <utility>
@@ -21,12 +22,15 @@ constexpr auto kWaitSlice = 20ms;
 constexpr auto kConnectRetry = 100ms;
 constexpr auto kReplyTimeout = 180s;
 constexpr std::uint32_t kMaxReplySize = 1024u * 1024u * 1024u;
+// Bytes taken from the socket at a time: a large reply comes in a few reads.
+constexpr std::size_t kReceiveChunk = 256 * 1024;
 
 }  // namespace
 
 // One worker's connection and the requests outstanding on it: sends what
 // the worker takes from the queue as soon as there is room, and hands each
-// reply to its request by name.
+// reply to its request by name, or its content to the request's stream as
+// it arrives.
 class CacheConnection {
 public:
     using Pending = CacheClient::Pending;
@@ -37,23 +41,32 @@ public:
     void run() {
         std::vector<Pending> fresh;
         for (;;) {
-            const std::size_t room = m_client.m_inFlight - m_outstanding.size();
+            const std::size_t busy = outstandingCount();
+            const std::size_t room = busy < m_client.m_inFlight ? m_client.m_inFlight - busy : 0;
             if (room > 0) {
                 // Nothing outstanding: wait for work; otherwise only look.
-                if (!m_client.takeRequests(fresh, room, m_names, m_outstanding.empty())) return;
+                if (!m_client.takeRequests(fresh, room, m_names, busy == 0)) return;
             } else if (m_client.stopping()) {
                 return;
             }
             if (!fresh.empty()) send(fresh);
-            if (!m_outstanding.empty()) receive();
+            if (outstandingCount() > 0) receive();
         }
     }
 
 private:
+    // A request whose reply's content goes to its stream as it arrives.
+    struct Streaming {
+        Pending pending;
+        std::shared_ptr<CacheClient::Stream> stream;
+        std::uint64_t left = 0;  // content bytes still to come
+    };
+
+    std::size_t outstandingCount() const { return m_outstanding.size() + (m_streaming ? 1 : 0); }
+
     bool ensureOpen() {
         if (m_stream.isOpen()) return true;
-        m_buffer.clear();
-        m_decoder.reset();
+        resetDecoder();
         // The server may be on its way back (loader restarts it): try for
         // the patience given before giving up.
         const auto deadline = std::chrono::steady_clock::now() + m_client.reconnectPatience();
@@ -78,18 +91,18 @@ private:
         }
         std::string frames;
         for (const Pending& pending : sending) frames += pending.frame;
-        if (m_outstanding.empty()) m_silentSince = std::chrono::steady_clock::now();
+        if (outstandingCount() == 0) m_silentSince = std::chrono::steady_clock::now();
         for (Pending& pending : sending) m_outstanding.push_back(std::move(pending));
         if (!m_stream.sendAll(frames)) broken();
     }
 
-    // Waits a slice for replies and hands out the complete ones.
+    // Waits a slice for replies and hands out what came.
     void receive() {
-        if (!handOutReplies()) return;
-        switch (m_stream.receiveSome(m_buffer, kWaitSlice)) {
+        std::size_t received = 0;
+        switch (m_stream.receiveSome(m_chunk.data(), m_chunk.size(), received, kWaitSlice)) {
             case platform::LoopbackStream::Received::Data:
                 m_silentSince = std::chrono::steady_clock::now();
-                handOutReplies();
+                handOut(std::string_view(m_chunk.data(), received));
                 break;
             case platform::LoopbackStream::Received::Timeout:
                 if (std::chrono::steady_clock::now() - m_silentSince > kReplyTimeout) {
@@ -101,41 +114,102 @@ private:
         }
     }
 
-    // False when the stream went out of step (and everything failed).
-    bool handOutReplies() {
-        std::string_view bytes(m_buffer);
+    // Hands the complete replies in `bytes` to their requests, and content
+    // to the stream of the reply it belongs to.
+    void handOut(std::string_view bytes) {
         for (;;) {
-            const protocol::ReplyDecoder::Status status = m_decoder.feed(bytes);
-            if (status == protocol::ReplyDecoder::Status::NeedMore) break;
-            protocol::Reply reply;
+            if (m_streaming) {
+                const auto n = static_cast<std::size_t>(
+                    std::min<std::uint64_t>(m_streaming->left, bytes.size()));
+                if (n == 0) return;
+                m_streaming->stream->write(bytes.substr(0, n));
+                bytes.remove_prefix(n);
+                m_streaming->left -= n;
+                if (m_streaming->left == 0) {
+                    Pending pending = std::move(m_streaming->pending);
+                    m_streaming.reset();
+                    m_names.erase(pending.name);
+                    pending.done(CacheClient::Result{true, {}, true});
+                }
+                continue;
+            }
+            // Up to a reply's content only its header parts go to the
+            // decoder: the content may go to a stream instead.
+            std::string_view part =
+                m_decoder.inContent() ? bytes : bytes.substr(0, m_decoder.wanted());
+            const std::size_t offered = part.size();
+            const protocol::ReplyDecoder::Status status = m_decoder.feed(part);
+            bytes.remove_prefix(offered - part.size());
+            if (status == protocol::ReplyDecoder::Status::NeedMore) {
+                if (m_decoder.inContent() && !m_contentSeen) {
+                    m_contentSeen = true;
+                    if (!openStream()) return;
+                    continue;
+                }
+                if (bytes.empty()) return;
+                continue;
+            }
             auto it = m_outstanding.begin();
+            protocol::Reply reply;
             if (status == protocol::ReplyDecoder::Status::Complete) {
                 reply = m_decoder.take();
+                m_contentSeen = false;
                 while (it != m_outstanding.end() && it->name != reply.name) ++it;
             }
             if (status == protocol::ReplyDecoder::Status::TooLarge || it == m_outstanding.end()) {
-                // A reply to nothing we asked, or no reply at all: out of step.
-                m_buffer.clear();
-                m_decoder.reset();
-                m_stream.close();
-                failOutstanding();
-                return false;
+                outOfStep();  // a reply to nothing we asked, or no reply at all
+                return;
             }
             CacheClient::Callback done = std::move(it->done);
             m_names.erase(it->name);
             m_outstanding.erase(it);
             done(CacheClient::Result{reply.ok, std::move(reply.content)});
         }
-        m_buffer.clear();
+    }
+
+    // The current reply's header is whole: its content goes to the stream
+    // of its request when the request has one that takes it. False when
+    // the reply answers nothing asked (and everything failed).
+    bool openStream() {
+        auto it = m_outstanding.begin();
+        while (it != m_outstanding.end() && it->name != m_decoder.name()) ++it;
+        if (it == m_outstanding.end()) {
+            outOfStep();
+            return false;
+        }
+        // One byte may be the failure reply: the decoder tells.
+        if (!it->open || m_decoder.size() <= 1) return true;
+        std::shared_ptr<CacheClient::Stream> stream = it->open(m_decoder.size());
+        if (!stream) return true;
+        m_streaming = Streaming{std::move(*it), std::move(stream), m_decoder.size()};
+        m_outstanding.erase(it);
+        resetDecoder();
         return true;
+    }
+
+    void outOfStep() {
+        resetDecoder();
+        m_stream.close();
+        failOutstanding();
+    }
+
+    void resetDecoder() {
+        m_decoder.reset();
+        m_contentSeen = false;
     }
 
     // The connection failed (the server closed a kept connection, or ended):
     // what was outstanding goes once more on a fresh connection; what went
     // once more already fails.
+    // A reply that broke off after content went to a stream fails: the
+    // page has part of it.
     void broken() {
         m_stream.close();
         std::vector<Pending> again, failed;
+        if (m_streaming) {
+            failed.push_back(std::move(m_streaming->pending));
+            m_streaming.reset();
+        }
         for (Pending& pending : m_outstanding) {
             (pending.retried ? failed : again).push_back(std::move(pending));
         }
@@ -152,6 +226,10 @@ private:
     void failOutstanding() {
         std::vector<Pending> failed;
         failed.swap(m_outstanding);
+        if (m_streaming) {
+            failed.push_back(std::move(m_streaming->pending));
+            m_streaming.reset();
+        }
         m_names.clear();
         fail(failed);
     }
@@ -164,11 +242,13 @@ private:
 
     CacheClient& m_client;
     platform::LoopbackStream m_stream;
-    std::string m_buffer;  // received, not yet given to the decoder
+    std::vector<char> m_chunk = std::vector<char>(kReceiveChunk);  // as received
     // A reply claiming more than this is not one the server sends.
     protocol::ReplyDecoder m_decoder{kMaxReplySize};
-    std::vector<Pending> m_outstanding;  // sent, in sending order
-    std::set<std::string> m_names;       // their names (one request per name)
+    bool m_contentSeen = false;          // the stream of the current reply was decided
+    std::vector<Pending> m_outstanding;  // sent, in sending order, not streaming
+    std::optional<Streaming> m_streaming;
+    std::set<std::string> m_names;  // their names (one request per name)
     std::chrono::steady_clock::time_point m_silentSince;
 };
 
@@ -194,8 +274,8 @@ CacheClient::~CacheClient() {
     for (Pending& pending : left) pending.done(Result{});
 }
 
-void CacheClient::fetch(const BridgeRequest& request, Callback done) {
-    Pending pending{request.name, EncodeRequest(request), std::move(done)};
+void CacheClient::fetch(const BridgeRequest& request, Callback done, Opener open) {
+    Pending pending{request.name, EncodeRequest(request), std::move(done), std::move(open)};
     // The server cuts off a client that announces a longer request, and
     // with it every request outstanding on that connection: this one fails
     // alone.

@@ -14,6 +14,13 @@
 // would refuse by size (a frame over its cap) fails at once, alone, without
 // reaching a connection.
 //
+// A caller may take a data reply's content as it arrives instead of whole:
+// when the reply's header has come, the request's opener is asked for a
+// Stream, and the content goes there piece by piece, on the worker thread;
+// the callback then says only whether all of it came. A reply that breaks
+// off after bytes went to a stream fails (it is not asked again: the page
+// has part of it).
+//
 // When the server cannot be reached, a request fails at once, or, with a
 // reconnect patience set (loader brings the server back when it ends), after
 // connections have been tried for that long. The callback runs on a worker
@@ -33,6 +40,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -42,10 +50,24 @@
 class CacheClient {
 public:
     struct Result {
-        bool ok = false;   // false: the server's failure reply, or no reply at all
-        std::string data;  // the resource's bytes when ok
+        bool ok = false;        // false: the server's failure reply, or no reply at all
+        std::string data;       // the resource's bytes when ok (and not streamed)
+        bool streamed = false;  // the content went to the request's stream
     };
     using Callback = std::function<void(Result)>;
+
+    // Takes the content of a data reply as it arrives (worker thread).
+    class Stream {
+    public:
+        virtual ~Stream() = default;
+        // The content's next bytes, valid only during the call.
+        virtual void write(std::string_view bytes) = 0;
+    };
+    // Asked on the worker thread once a data reply's header has come, with
+    // the content's size: a stream to take it, or null to get it whole in
+    // the result. Never asked for a reply of one byte (it may be the
+    // failure reply).
+    using Opener = std::function<std::shared_ptr<Stream>(std::uint32_t size)>;
 
     static constexpr std::uint16_t kDefaultPort = 8492;
     // Longest request text the server takes; a client announcing more is
@@ -62,7 +84,8 @@ public:
     CacheClient& operator=(const CacheClient&) = delete;
 
     // Queues a "getfile" for the request; `done` is called exactly once.
-    void fetch(const BridgeRequest& request, Callback done);
+    // With an opener, a data reply's content may go to a stream instead.
+    void fetch(const BridgeRequest& request, Callback done, Opener open = {});
 
     // How long a worker keeps trying to connect when the server does not
     // accept, before it fails its requests (0, the default: not at all).
@@ -80,6 +103,7 @@ private:
         std::string name;
         std::string frame;
         Callback done;
+        Opener open;
         bool retried = false;  // already sent again after a connection failed
     };
 
