@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 // how long a connection may stay silent while replies are outstanding (the
 // server may be downloading; its own downloads give up long before this);
 // how long a worker waits between tries to connect.
-constexpr auto kWaitSlice = 20ms;
+constexpr auto kWaitSlice = 20ms;  // new requests wake the worker earlier
 constexpr auto kConnectRetry = 100ms;
 constexpr auto kReplyTimeout = 180s;
 constexpr std::uint32_t kMaxReplySize = 1024u * 1024u * 1024u;
@@ -36,7 +36,10 @@ public:
     using Pending = CacheClient::Pending;
 
     explicit CacheConnection(CacheClient& client) : m_client(client) {}
-    ~CacheConnection() { failOutstanding(); }
+    ~CacheConnection() {
+        m_client.stopListening(&m_wakeSignal);
+        failOutstanding();
+    }
 
     void run() {
         std::vector<Pending> fresh;
@@ -45,7 +48,7 @@ public:
             const std::size_t room = busy < m_client.m_inFlight ? m_client.m_inFlight - busy : 0;
             if (room > 0) {
                 // Nothing outstanding: wait for work; otherwise only look.
-                if (!m_client.takeRequests(fresh, room, m_names, busy == 0)) return;
+                if (!m_client.takeRequests(fresh, room, m_names, busy == 0, &m_wakeSignal)) return;
             } else if (m_client.stopping()) {
                 return;
             }
@@ -99,7 +102,8 @@ private:
     // Waits a slice for replies and hands out what came.
     void receive() {
         std::size_t received = 0;
-        switch (m_stream.receiveSome(m_chunk.data(), m_chunk.size(), received, kWaitSlice)) {
+        switch (m_stream.receiveSome(m_chunk.data(), m_chunk.size(), received, kWaitSlice,
+                                     &m_wakeSignal)) {
             case platform::LoopbackStream::Received::Data:
                 m_silentSince = std::chrono::steady_clock::now();
                 handOut(std::string_view(m_chunk.data(), received));
@@ -111,6 +115,7 @@ private:
                 }
                 break;
             case platform::LoopbackStream::Received::Closed: broken(); break;
+            case platform::LoopbackStream::Received::Woken: break;  // requests came
         }
     }
 
@@ -241,6 +246,7 @@ private:
     }
 
     CacheClient& m_client;
+    platform::WakeSignal m_wakeSignal;  // new requests while replies are awaited
     platform::LoopbackStream m_stream;
     std::vector<char> m_chunk = std::vector<char>(kReceiveChunk);  // as received
     // A reply claiming more than this is not one the server sends.
@@ -263,6 +269,7 @@ CacheClient::~CacheClient() {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stopping = true;
+        for (platform::WakeSignal* listener : m_listening) listener->notify();
     }
     m_wake.notify_all();
     for (std::thread& worker : m_workers) worker.join();
@@ -283,7 +290,13 @@ void CacheClient::fetch(const BridgeRequest& request, Callback done, Opener open
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_stopping) {
             m_queue.push_back(std::move(pending));
-            m_wake.notify_one();
+            // An idle worker takes it; else one that waits for replies and
+            // has room sends it at once.
+            if (m_idle > 0 || m_listening.empty()) {
+                m_wake.notify_one();
+            } else {
+                m_listening[m_nextListener++ % m_listening.size()]->notify();
+            }
             return;
         }
     }
@@ -319,9 +332,14 @@ void CacheClient::workerLoop() {
 }
 
 bool CacheClient::takeRequests(std::vector<Pending>& taken, std::size_t room,
-                               std::set<std::string>& busyNames, bool wait) {
+                               std::set<std::string>& busyNames, bool wait,
+                               platform::WakeSignal* listener) {
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (wait) m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+    if (wait) {
+        ++m_idle;
+        m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+        --m_idle;
+    }
     if (m_stopping) return false;
     // In queue order, passing over names the connection has outstanding:
     // their replies could not be told apart.
@@ -335,7 +353,20 @@ bool CacheClient::takeRequests(std::vector<Pending>& taken, std::size_t room,
     }
     // Others may find more work left.
     if (!m_queue.empty()) m_wake.notify_one();
+    // The worker waits for replies next; with room left, new requests wake it.
+    const auto it = std::find(m_listening.begin(), m_listening.end(), listener);
+    if (taken.size() < room && it == m_listening.end()) {
+        m_listening.push_back(listener);
+    } else if (taken.size() >= room && it != m_listening.end()) {
+        m_listening.erase(it);
+    }
     return true;
+}
+
+void CacheClient::stopListening(platform::WakeSignal* listener) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_listening.erase(std::remove(m_listening.begin(), m_listening.end(), listener),
+                      m_listening.end());
 }
 
 bool CacheClient::stopping() const {

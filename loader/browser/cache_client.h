@@ -6,7 +6,9 @@
 // fetch() only queues the request. A few worker threads each keep one
 // connection to the server open and reuse it. A worker keeps up to
 // `inFlight` requests outstanding on its connection and tops them up as
-// replies arrive: the server answers in any order and names the resource in
+// requests come (a worker waiting for replies with room for more is woken
+// for them, so that no request waits for another's reply to be sent): the
+// server answers in any order and names the resource in
 // each reply, so a resource whose origin is slow holds up only itself, never
 // the requests sent after it. Replies are matched by name, so a connection
 // never has two requests of one name outstanding; a second one waits for the
@@ -29,7 +31,8 @@
 // the result on to it.
 //
 // Threads: fetch(), setReconnectPatience() and the destructor from any
-// thread; m_mutex guards the queue, the patience and the stop flag. Each
+// thread; m_mutex guards the queue, the patience, the stop flag and who
+// waits for work. Each
 // worker alone owns its connection and its outstanding requests.
 #include <chrono>
 #include <condition_variable>
@@ -45,6 +48,7 @@
 #include <vector>
 
 #include "loader/browser/bridge_request.h"
+#include "platform/wake_signal.h"
 #include "protocol/request_frame.h"
 
 class CacheClient {
@@ -111,9 +115,11 @@ private:
     // Moves queued requests into `taken`, up to `room` of them, passing over
     // names in `busyNames` (outstanding on the worker's connection) and
     // adding the names taken. Waits for work while `wait` is set; false
-    // once the client stops.
+    // once the client stops. `listener` (the worker's wake signal) is
+    // notified for new requests while the worker has room left.
     bool takeRequests(std::vector<Pending>& taken, std::size_t room,
-                      std::set<std::string>& busyNames, bool wait);
+                      std::set<std::string>& busyNames, bool wait, platform::WakeSignal* listener);
+    void stopListening(platform::WakeSignal* listener);
     bool stopping() const;
     std::chrono::milliseconds reconnectPatience() const;
     void countConnection();
@@ -124,6 +130,10 @@ private:
     mutable std::mutex m_mutex;  // guards everything below
     std::condition_variable m_wake;
     std::deque<Pending> m_queue;
+    int m_idle = 0;  // workers waiting on m_wake (nothing outstanding)
+    // Workers waiting for replies that have room for more requests.
+    std::vector<platform::WakeSignal*> m_listening;
+    std::size_t m_nextListener = 0;
     bool m_stopping = false;
     std::chrono::milliseconds m_reconnectPatience{0};
     int m_connectionsOpened = 0;

@@ -78,9 +78,10 @@ qint64 StreamedReply::readData(char* pData, qint64 nMaxSize) {
     qint64 nCopied = 0;
     while (nCopied < nMaxSize && !feed.m_chunks.empty()) {
         const QByteArray& chunk = feed.m_chunks.front();
-        const qsizetype nTake =
-            static_cast<qsizetype>(std::min<qint64>(nMaxSize - nCopied, chunk.size() - feed.m_read));
-        std::memcpy(pData + nCopied, chunk.constData() + feed.m_read, static_cast<std::size_t>(nTake));
+        const qsizetype nTake = static_cast<qsizetype>(
+            std::min<qint64>(nMaxSize - nCopied, chunk.size() - feed.m_read));
+        std::memcpy(pData + nCopied, chunk.constData() + feed.m_read,
+                    static_cast<std::size_t>(nTake));
         nCopied += nTake;
         feed.m_read += nTake;
         if (feed.m_read == chunk.size()) {
