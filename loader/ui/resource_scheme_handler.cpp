@@ -77,9 +77,9 @@ void ResourceSchemeHandler::requestStarted(QWebEngineUrlRequestJob* pJob) {
         // The opener and the callback run on the same worker thread of the
         // client; `opened` passes the stream from one to the other.
         open = [this, job, contentType,
-                opened](std::uint32_t nSize) -> std::shared_ptr<CacheClient::Stream> {
-            if (nSize < kStreamFrom) return nullptr;
-            auto feed = std::make_shared<StreamedReply::Feed>(nSize);
+                opened](std::uint32_t size) -> std::shared_ptr<CacheClient::Stream> {
+            if (size < kStreamFrom) return nullptr;
+            auto feed = std::make_shared<StreamedReply::Feed>(size);
             *opened = feed;
             QMetaObject::invokeMethod(
                 this,
@@ -98,8 +98,8 @@ void ResourceSchemeHandler::requestStarted(QWebEngineUrlRequestJob* pJob) {
     // the GUI thread. This handler outlives its client (a member), and a
     // call queued for it is dropped when it is destroyed.
     auto done = [this, job, contentType, strName, opened](CacheClient::Result result) {
-        const bool bStreamed = *opened != nullptr;
-        if (bStreamed) {
+        const bool streamed = *opened != nullptr;
+        if (streamed) {
             // The job has (or will have) the stream: its reader sees the end.
             if (result.ok) {
                 (*opened)->finish();
@@ -110,12 +110,12 @@ void ResourceSchemeHandler::requestStarted(QWebEngineUrlRequestJob* pJob) {
         auto data = std::make_shared<CacheClient::Result>(std::move(result));
         QMetaObject::invokeMethod(
             this,
-            [this, job, contentType, strName, data, bStreamed] {
+            [this, job, contentType, strName, data, streamed] {
                 if (data->ok)
                     ++m_served;
                 else
                     ++m_failed;
-                if (job && !bStreamed) {  // the page may have given up on it meanwhile
+                if (job && !streamed) {  // the page may have given up on it meanwhile
                     if (data->ok) {
                         auto* pBuffer = new QBuffer(job.data());
                         pBuffer->setData(QByteArray::fromStdString(data->data));

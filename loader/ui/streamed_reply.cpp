@@ -40,8 +40,8 @@ void StreamedReply::Feed::wakeReader() {
     }
 }
 
-StreamedReply::StreamedReply(std::shared_ptr<Feed> feed, QObject* pParent)
-    : QIODevice(pParent), m_feed(std::move(feed)) {
+StreamedReply::StreamedReply(std::shared_ptr<Feed> feed, QObject* parent)
+    : QIODevice(parent), m_feed(std::move(feed)) {
     // Unbuffered: every read comes to readData(), under the feed's mutex.
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     std::lock_guard<std::mutex> lock(m_feed->m_mutex);
@@ -66,7 +66,7 @@ bool StreamedReply::atEnd() const {
     return m_feed->m_state == Feed::State::Finished && m_feed->m_available == 0;
 }
 
-qint64 StreamedReply::readData(char* pData, qint64 nMaxSize) {
+qint64 StreamedReply::readData(char* data, qint64 maxSize) {
     std::lock_guard<std::mutex> lock(m_feed->m_mutex);
     Feed& feed = *m_feed;
     if (feed.m_available == 0) {
@@ -75,20 +75,19 @@ qint64 StreamedReply::readData(char* pData, qint64 nMaxSize) {
         feed.m_readerWaiting = true;
         return 0;
     }
-    qint64 nCopied = 0;
-    while (nCopied < nMaxSize && !feed.m_chunks.empty()) {
+    qint64 copied = 0;
+    while (copied < maxSize && !feed.m_chunks.empty()) {
         const QByteArray& chunk = feed.m_chunks.front();
-        const qsizetype nTake = static_cast<qsizetype>(
-            std::min<qint64>(nMaxSize - nCopied, chunk.size() - feed.m_read));
-        std::memcpy(pData + nCopied, chunk.constData() + feed.m_read,
-                    static_cast<std::size_t>(nTake));
-        nCopied += nTake;
-        feed.m_read += nTake;
+        const qsizetype take =
+            static_cast<qsizetype>(std::min<qint64>(maxSize - copied, chunk.size() - feed.m_read));
+        std::memcpy(data + copied, chunk.constData() + feed.m_read, static_cast<std::size_t>(take));
+        copied += take;
+        feed.m_read += take;
         if (feed.m_read == chunk.size()) {
             feed.m_chunks.pop_front();
             feed.m_read = 0;
         }
     }
-    feed.m_available -= nCopied;
-    return nCopied;
+    feed.m_available -= copied;
+    return copied;
 }

@@ -57,8 +57,8 @@ public:
         StreamedReply* m_device = nullptr;
     };
 
-    // Opens the device on `feed`, owned by `pParent` (the request job).
-    StreamedReply(std::shared_ptr<Feed> feed, QObject* pParent);
+    // Opens the device on `feed`, owned by `parent` (the request job).
+    StreamedReply(std::shared_ptr<Feed> feed, QObject* parent);
     ~StreamedReply() override;
 
     bool isSequential() const override { return true; }
@@ -68,7 +68,7 @@ public:
     bool atEnd() const override;
 
 protected:
-    qint64 readData(char* pData, qint64 nMaxSize) override;
+    qint64 readData(char* data, qint64 maxSize) override;
     qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
