@@ -19,6 +19,11 @@ using namespace std::chrono_literals;
 // server may be downloading; its own downloads give up long before this);
 // how long a worker waits between tries to connect.
 constexpr auto kWaitSlice = 20ms;  // new requests wake the worker earlier
+// How long a worker waits for replies before new requests may wake it: a
+// server answering from its cache answers within it, and the requests queued
+// meanwhile go out together after the replies; one that is downloading gets
+// new requests without waiting for its replies.
+constexpr auto kQuietSlice = 2ms;
 constexpr auto kConnectRetry = 100ms;
 constexpr auto kReplyTimeout = 180s;
 constexpr std::uint32_t kMaxReplySize = 1024u * 1024u * 1024u;
@@ -102,8 +107,12 @@ private:
     // Waits a slice for replies and hands out what came.
     void receive() {
         std::size_t received = 0;
-        switch (m_stream.receiveSome(m_chunk.data(), m_chunk.size(), received, kWaitSlice,
-                                     &m_wakeSignal)) {
+        auto outcome = m_stream.receiveSome(m_chunk.data(), m_chunk.size(), received, kQuietSlice);
+        if (outcome == platform::LoopbackStream::Received::Timeout) {
+            outcome = m_stream.receiveSome(m_chunk.data(), m_chunk.size(), received, kWaitSlice,
+                                           &m_wakeSignal);
+        }
+        switch (outcome) {
             case platform::LoopbackStream::Received::Data:
                 m_silentSince = std::chrono::steady_clock::now();
                 handOut(std::string_view(m_chunk.data(), received));
