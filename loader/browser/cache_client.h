@@ -7,14 +7,13 @@
 // connection to the server open and reuse it. A worker keeps up to
 // `inFlight` requests outstanding on its connection and tops them up as
 // requests come (a worker waiting for replies with room for more is woken
-// for them, so that no request waits for another's reply to be sent): the
-// server answers in any order and names the resource in
-// each reply, so a resource whose origin is slow holds up only itself, never
-// the requests sent after it. Replies are matched by name, so a connection
-// never has two requests of one name outstanding; a second one waits for the
-// first one's reply (or goes on another connection). A request the server
-// would refuse by size (a frame over its cap) fails at once, alone, without
-// reaching a connection.
+// for them once its server has been silent for a moment, so that no request
+// waits long for another's reply before it is sent): the server answers in any order and names the
+// resource in each reply, so a resource whose origin is slow holds up only itself, never the
+// requests sent after it. Replies are matched by name, so a connection never has two requests of
+// one name outstanding; a second one waits for the first one's reply (or goes on another
+// connection). A request the server would refuse by size (a frame over its cap) fails at once,
+// alone, without reaching a connection.
 //
 // A caller may take a data reply's content as it arrives instead of whole:
 // when the reply's header has come, the request's opener is asked for a
