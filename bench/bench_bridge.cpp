@@ -6,8 +6,10 @@
 // every load asks its server again. Each round starts a cache server with an
 // empty cache (the shipped settings of cfgdata.s3db), loads the page through
 // it once (first load, the cache filling from nginx), then again (cached),
-// then straight from nginx; printed are the medians over the rounds and the
-// ratios to nginx. --paced runs the same rounds at the paced settings too
+// then straight from nginx, then through a scheme handler that answers every
+// request at once from memory (the floor: the least any custom-scheme bridge
+// costs in this browser engine); printed are the medians over the rounds and
+// the ratios to nginx. --paced runs the same rounds at the paced settings too
 // (50 ms pass, 10 replies per pass).
 //
 // Needs the fixed ports free: start it through bench/run_bridge_bench.sh.
@@ -22,12 +24,16 @@
 #include <QThread>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlSchemeHandler>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -119,6 +125,31 @@ double Ratio(double ours, double theirs) {
     return ours > 0 && theirs > 0 ? ours / theirs : -1;
 }
 
+// The floor: answers each request of the scheme at once with bytes already
+// in memory (no server, no socket, no other thread).
+class MemorySchemeHandler : public QWebEngineUrlSchemeHandler {
+public:
+    void add(const std::string& name, const std::string& bytes) {
+        m_files[name] = QByteArray::fromStdString(bytes);
+    }
+    void requestStarted(QWebEngineUrlRequestJob* job) override {
+        const std::optional<BridgeRequest> request =
+            ParseBridgeUrl(job->requestUrl().toString(QUrl::FullyEncoded).toStdString());
+        const auto it = request ? m_files.find(request->name) : m_files.end();
+        if (it == m_files.end()) {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
+        auto* buffer = new QBuffer(job);
+        buffer->setData(it->second);
+        buffer->open(QIODevice::ReadOnly);
+        job->reply("image/png", buffer);
+    }
+
+private:
+    std::map<std::string, QByteArray> m_files;
+};
+
 struct PictureSet {
     const char* label;
     const char* folder;
@@ -163,15 +194,20 @@ int main(int argc, char** argv) {
 
     testsupport::TempDir root;
     std::vector<std::vector<std::string>> names(sets.size());
+    std::vector<std::vector<std::string>> contents(sets.size());
     for (std::size_t s = 0; s < sets.size(); ++s) {
         for (int i = 0; i < sets[s].count; ++i) {
             names[s].push_back(std::string(sets[s].folder) + "/" + std::to_string(i) + ".png");
-            root.writeFile("res/v1/" + names[s].back(),
-                           NoisePng(static_cast<quint32>(i + 1), sets[s].side));
+            contents[s].push_back(NoisePng(static_cast<quint32>(i + 1), sets[s].side));
+            root.writeFile("res/v1/" + names[s].back(), contents[s].back());
         }
     }
     bench::Nginx nginx(root.path(), kNginxPort);
     const std::string base = nginx.baseUrl() + "/res/v1/";
+    MemorySchemeHandler memory;
+    for (std::size_t s = 0; s < sets.size(); ++s) {
+        for (std::size_t i = 0; i < names[s].size(); ++i) memory.add(names[s][i], contents[s][i]);
+    }
 
     QWebEngineProfile profile;  // in memory, no HTTP cache
     profile.setHttpCacheType(QWebEngineProfile::NoCache);
@@ -189,7 +225,7 @@ int main(int argc, char** argv) {
             bridged.push_back(MakeBridgeUrl(base, name));
         }
         for (const Pace& pace : paces) {
-            std::vector<double> first, cached, straight;
+            std::vector<double> first, cached, straight, floor;
             int failedTotal = 0;
             for (int r = 0; r < rounds; ++r, ++round) {
                 testsupport::InstallDir install{"vornhelper"};
@@ -215,12 +251,17 @@ int main(int argc, char** argv) {
                 cached.push_back(
                     LoadOnce(page, PageHtml(bridged, round + 100000), nginx.baseUrl(), f2));
                 straight.push_back(LoadOnce(page, PageHtml(direct, round), nginx.baseUrl(), f3));
-                failedTotal += f1 + f2 + f3;
                 profile.removeUrlSchemeHandler(&handler);
+                profile.installUrlSchemeHandler(QByteArray(kBridgeScheme), &memory);
+                int f4 = 0;
+                floor.push_back(
+                    LoadOnce(page, PageHtml(bridged, round + 200000), nginx.baseUrl(), f4));
+                profile.removeUrlSchemeHandler(&memory);
+                failedTotal += f1 + f2 + f3 + f4;
                 server.kill();
             }
             const double mFirst = Median(first), mCached = Median(cached),
-                         mStraight = Median(straight);
+                         mStraight = Median(straight), mFloor = Median(floor);
             std::printf("  %s, %s%s\n", sets[s].label, pace.label,
                         failedTotal ? "  (SOME PICTURES FAILED)" : "");
             std::printf("    straight from nginx:                  %8.0f ms\n", mStraight);
@@ -232,6 +273,8 @@ int main(int argc, char** argv) {
                 "    first load (empty cache, from nginx): %8.0f ms   ratio %.2f "
                 "(goal <= 1.2)\n",
                 mFirst, Ratio(mFirst, mStraight));
+            std::printf("    floor (scheme handler from memory):   %8.0f ms   ratio %.2f\n", mFloor,
+                        Ratio(mFloor, mStraight));
             if (failedTotal) std::printf("    %d pictures failed in all\n", failedTotal);
         }
     }

@@ -3,7 +3,8 @@
 # installation ships, each beside its anchor with the ratio, in one run:
 #   1, 2. the game's page through the bridge, cached and first load, against
 #         the same page straight from nginx (500 x 20 KB and 50 x 1 MB;
-#         bench_bridge, medians of 3 rounds);
+#         bench_bridge, medians of 3 rounds), beside the floor (the page through
+#         a scheme handler answering from memory);
 #   3.    cold fill of 2,000 x 20 KB against curl --parallel --parallel-max 5
 #         (bench_cache cold, median of 3 runs);
 #   4, 6. cached 10 KB and 1 MB replies, 64 clients, against nginx by the same

@@ -8,9 +8,16 @@
 
 namespace platform {
 
+class WakeSignal;
+
 class LoopbackStream {
 public:
-    enum class Received { Data, Timeout, Closed };
+    enum class Received {
+        Data,
+        Timeout,
+        Closed,
+        Woken,  // the wake signal was notified (and consumed) first
+    };
 
     LoopbackStream() = default;
     ~LoopbackStream();
@@ -26,6 +33,11 @@ public:
     // Appends what arrives within `timeout` to `out`. Closed (and the
     // stream closed) when the peer ended the connection or it failed.
     Received receiveSome(std::string& out, std::chrono::milliseconds timeout);
+    // The same into `data` (at most `capacity` bytes, `received` of them on
+    // Data), for a reader that keeps its own buffer and copies no more; with
+    // `wake`, the wait also ends when another thread notifies it (Woken).
+    Received receiveSome(char* data, std::size_t capacity, std::size_t& received,
+                         std::chrono::milliseconds timeout, WakeSignal* wake = nullptr);
     void close();
 
 private:

@@ -8,6 +8,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdint>
+
+#include "platform/wake_signal.h"
+
 namespace platform {
 
 LoopbackStream::~LoopbackStream() {
@@ -55,24 +59,50 @@ bool LoopbackStream::sendAll(const std::string& bytes) {
 
 LoopbackStream::Received LoopbackStream::receiveSome(std::string& out,
                                                      std::chrono::milliseconds timeout) {
+    char buffer[64 * 1024];
+    std::size_t received = 0;
+    const Received result = receiveSome(buffer, sizeof buffer, received, timeout);
+    if (result == Received::Data) out.append(buffer, received);
+    return result;
+}
+
+LoopbackStream::Received LoopbackStream::receiveSome(char* data, std::size_t capacity,
+                                                     std::size_t& received,
+                                                     std::chrono::milliseconds timeout,
+                                                     WakeSignal* wake) {
+    received = 0;
     if (m_fd < 0) return Received::Closed;
-    pollfd entry{m_fd, POLLIN, 0};
-    const int ready = ::poll(&entry, 1, static_cast<int>(timeout.count()));
+    // As WakeSignal::wait: a notification since the last wait ends this one
+    // at once; one that comes while polling makes its descriptor readable.
+    const auto consume = [wake] {
+        std::uint64_t value;
+        wake->m_bPending.store(false, std::memory_order_release);
+        while (::read(wake->m_fd, &value, sizeof value) < 0 && errno == EINTR) {}
+    };
+    if (wake && wake->m_bPending.load(std::memory_order_acquire)) {
+        consume();
+        return Received::Woken;
+    }
+    pollfd entries[2] = {{m_fd, POLLIN, 0}, {wake ? wake->m_fd : -1, POLLIN, 0}};
+    const int ready = ::poll(entries, wake ? 2 : 1, static_cast<int>(timeout.count()));
     if (ready == 0 || (ready < 0 && errno == EINTR)) return Received::Timeout;
     if (ready < 0) {
         close();
         return Received::Closed;
     }
-    char buffer[64 * 1024];
+    if (entries[0].revents == 0) {
+        consume();
+        return Received::Woken;
+    }
     ssize_t n;
     do {
-        n = ::recv(m_fd, buffer, sizeof buffer, 0);
+        n = ::recv(m_fd, data, capacity, 0);
     } while (n < 0 && errno == EINTR);
     if (n <= 0) {
         close();
         return Received::Closed;
     }
-    out.append(buffer, static_cast<std::size_t>(n));
+    received = static_cast<std::size_t>(n);
     return Received::Data;
 }
 

@@ -27,6 +27,9 @@ public:
     void wait(ProcessWatch watch, int nTimeoutMilliseconds);
 
 private:
+    // Its receive waits on a socket and a signal at once.
+    friend class LoopbackStream;
+
     int m_fd = -1;
     // A notification came since the last wait; only the first one after a
     // wait touches the kernel.

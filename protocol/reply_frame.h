@@ -60,6 +60,13 @@ public:
     // name, M or the content) is whole: a reader may ask for exactly so
     // many and never read into the next reply.
     std::size_t wanted() const;
+    // Whether the current reply's name and M are whole and its content is
+    // next (or partly taken): name() and size() tell them. A reader that
+    // passes the content on elsewhere feeds only the header parts (wanted()
+    // bytes at a time), takes the content itself and reset()s after it.
+    bool inContent() const { return m_stage == Stage::Content; }
+    const std::string& name() const { return m_reply.name; }
+    std::uint32_t size() const { return m_reply.size; }
     // The complete reply; the decoder starts on the next one.
     Reply take();
     // Forgets a partial reply (a new connection).

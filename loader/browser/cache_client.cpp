@@ -1,5 +1,6 @@
 #include "loader/browser/cache_client.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <utility>
@@ -17,43 +18,63 @@ using namespace std::chrono_literals;
 // how long a connection may stay silent while replies are outstanding (the
 // server may be downloading; its own downloads give up long before this);
 // how long a worker waits between tries to connect.
-constexpr auto kWaitSlice = 20ms;
+constexpr auto kWaitSlice = 20ms;  // new requests wake the worker earlier
+// How long a worker waits for replies before new requests may wake it: a
+// server answering from its cache answers within it, and the requests queued
+// meanwhile go out together after the replies; one that is downloading gets
+// new requests without waiting for its replies.
+constexpr auto kQuietSlice = 2ms;
 constexpr auto kConnectRetry = 100ms;
 constexpr auto kReplyTimeout = 180s;
 constexpr std::uint32_t kMaxReplySize = 1024u * 1024u * 1024u;
+// Bytes taken from the socket at a time: a large reply comes in a few reads.
+constexpr std::size_t kReceiveChunk = 256 * 1024;
 
 }  // namespace
 
 // One worker's connection and the requests outstanding on it: sends what
 // the worker takes from the queue as soon as there is room, and hands each
-// reply to its request by name.
+// reply to its request by name, or its content to the request's stream as
+// it arrives.
 class CacheConnection {
 public:
     using Pending = CacheClient::Pending;
 
     explicit CacheConnection(CacheClient& client) : m_client(client) {}
-    ~CacheConnection() { failOutstanding(); }
+    ~CacheConnection() {
+        m_client.stopListening(&m_wakeSignal);
+        failOutstanding();
+    }
 
     void run() {
         std::vector<Pending> fresh;
         for (;;) {
-            const std::size_t room = m_client.m_inFlight - m_outstanding.size();
+            const std::size_t busy = outstandingCount();
+            const std::size_t room = busy < m_client.m_inFlight ? m_client.m_inFlight - busy : 0;
             if (room > 0) {
                 // Nothing outstanding: wait for work; otherwise only look.
-                if (!m_client.takeRequests(fresh, room, m_names, m_outstanding.empty())) return;
+                if (!m_client.takeRequests(fresh, room, m_names, busy == 0, &m_wakeSignal)) return;
             } else if (m_client.stopping()) {
                 return;
             }
             if (!fresh.empty()) send(fresh);
-            if (!m_outstanding.empty()) receive();
+            if (outstandingCount() > 0) receive();
         }
     }
 
 private:
+    // A request whose reply's content goes to its stream as it arrives.
+    struct Streaming {
+        Pending pending;
+        std::shared_ptr<CacheClient::Stream> stream;
+        std::uint64_t left = 0;  // content bytes still to come
+    };
+
+    std::size_t outstandingCount() const { return m_outstanding.size() + (m_streaming ? 1 : 0); }
+
     bool ensureOpen() {
         if (m_stream.isOpen()) return true;
-        m_buffer.clear();
-        m_decoder.reset();
+        resetDecoder();
         // The server may be on its way back (loader restarts it): try for
         // the patience given before giving up.
         const auto deadline = std::chrono::steady_clock::now() + m_client.reconnectPatience();
@@ -78,18 +99,23 @@ private:
         }
         std::string frames;
         for (const Pending& pending : sending) frames += pending.frame;
-        if (m_outstanding.empty()) m_silentSince = std::chrono::steady_clock::now();
+        if (outstandingCount() == 0) m_silentSince = std::chrono::steady_clock::now();
         for (Pending& pending : sending) m_outstanding.push_back(std::move(pending));
         if (!m_stream.sendAll(frames)) broken();
     }
 
-    // Waits a slice for replies and hands out the complete ones.
+    // Waits a slice for replies and hands out what came.
     void receive() {
-        if (!handOutReplies()) return;
-        switch (m_stream.receiveSome(m_buffer, kWaitSlice)) {
+        std::size_t received = 0;
+        auto outcome = m_stream.receiveSome(m_chunk.data(), m_chunk.size(), received, kQuietSlice);
+        if (outcome == platform::LoopbackStream::Received::Timeout) {
+            outcome = m_stream.receiveSome(m_chunk.data(), m_chunk.size(), received, kWaitSlice,
+                                           &m_wakeSignal);
+        }
+        switch (outcome) {
             case platform::LoopbackStream::Received::Data:
                 m_silentSince = std::chrono::steady_clock::now();
-                handOutReplies();
+                handOut(std::string_view(m_chunk.data(), received));
                 break;
             case platform::LoopbackStream::Received::Timeout:
                 if (std::chrono::steady_clock::now() - m_silentSince > kReplyTimeout) {
@@ -98,44 +124,106 @@ private:
                 }
                 break;
             case platform::LoopbackStream::Received::Closed: broken(); break;
+            case platform::LoopbackStream::Received::Woken: break;  // requests came
         }
     }
 
-    // False when the stream went out of step (and everything failed).
-    bool handOutReplies() {
-        std::string_view bytes(m_buffer);
+    // Hands the complete replies in `bytes` to their requests, and content
+    // to the stream of the reply it belongs to.
+    void handOut(std::string_view bytes) {
         for (;;) {
-            const protocol::ReplyDecoder::Status status = m_decoder.feed(bytes);
-            if (status == protocol::ReplyDecoder::Status::NeedMore) break;
-            protocol::Reply reply;
+            if (m_streaming) {
+                const auto n = static_cast<std::size_t>(
+                    std::min<std::uint64_t>(m_streaming->left, bytes.size()));
+                if (n == 0) return;
+                m_streaming->stream->write(bytes.substr(0, n));
+                bytes.remove_prefix(n);
+                m_streaming->left -= n;
+                if (m_streaming->left == 0) {
+                    Pending pending = std::move(m_streaming->pending);
+                    m_streaming.reset();
+                    m_names.erase(pending.name);
+                    pending.done(CacheClient::Result{true, {}, true});
+                }
+                continue;
+            }
+            // Up to a reply's content only its header parts go to the
+            // decoder: the content may go to a stream instead.
+            std::string_view part =
+                m_decoder.inContent() ? bytes : bytes.substr(0, m_decoder.wanted());
+            const std::size_t offered = part.size();
+            const protocol::ReplyDecoder::Status status = m_decoder.feed(part);
+            bytes.remove_prefix(offered - part.size());
+            if (status == protocol::ReplyDecoder::Status::NeedMore) {
+                if (m_decoder.inContent() && !m_contentSeen) {
+                    m_contentSeen = true;
+                    if (!openStream()) return;
+                    continue;
+                }
+                if (bytes.empty()) return;
+                continue;
+            }
             auto it = m_outstanding.begin();
+            protocol::Reply reply;
             if (status == protocol::ReplyDecoder::Status::Complete) {
                 reply = m_decoder.take();
+                m_contentSeen = false;
                 while (it != m_outstanding.end() && it->name != reply.name) ++it;
             }
             if (status == protocol::ReplyDecoder::Status::TooLarge || it == m_outstanding.end()) {
-                // A reply to nothing we asked, or no reply at all: out of step.
-                m_buffer.clear();
-                m_decoder.reset();
-                m_stream.close();
-                failOutstanding();
-                return false;
+                outOfStep();  // a reply to nothing we asked, or no reply at all
+                return;
             }
             CacheClient::Callback done = std::move(it->done);
             m_names.erase(it->name);
             m_outstanding.erase(it);
             done(CacheClient::Result{reply.ok, std::move(reply.content)});
         }
-        m_buffer.clear();
+    }
+
+    // The current reply's header is whole: its content goes to the stream
+    // of its request when the request has one that takes it. False when
+    // the reply answers nothing asked (and everything failed).
+    bool openStream() {
+        auto it = m_outstanding.begin();
+        while (it != m_outstanding.end() && it->name != m_decoder.name()) ++it;
+        if (it == m_outstanding.end()) {
+            outOfStep();
+            return false;
+        }
+        // One byte may be the failure reply: the decoder tells.
+        if (!it->open || m_decoder.size() <= 1) return true;
+        std::shared_ptr<CacheClient::Stream> stream = it->open(m_decoder.size());
+        if (!stream) return true;
+        m_streaming = Streaming{std::move(*it), std::move(stream), m_decoder.size()};
+        m_outstanding.erase(it);
+        resetDecoder();
         return true;
+    }
+
+    void outOfStep() {
+        resetDecoder();
+        m_stream.close();
+        failOutstanding();
+    }
+
+    void resetDecoder() {
+        m_decoder.reset();
+        m_contentSeen = false;
     }
 
     // The connection failed (the server closed a kept connection, or ended):
     // what was outstanding goes once more on a fresh connection; what went
     // once more already fails.
+    // A reply that broke off after content went to a stream fails: the
+    // page has part of it.
     void broken() {
         m_stream.close();
         std::vector<Pending> again, failed;
+        if (m_streaming) {
+            failed.push_back(std::move(m_streaming->pending));
+            m_streaming.reset();
+        }
         for (Pending& pending : m_outstanding) {
             (pending.retried ? failed : again).push_back(std::move(pending));
         }
@@ -152,6 +240,10 @@ private:
     void failOutstanding() {
         std::vector<Pending> failed;
         failed.swap(m_outstanding);
+        if (m_streaming) {
+            failed.push_back(std::move(m_streaming->pending));
+            m_streaming.reset();
+        }
         m_names.clear();
         fail(failed);
     }
@@ -163,12 +255,15 @@ private:
     }
 
     CacheClient& m_client;
+    platform::WakeSignal m_wakeSignal;  // new requests while replies are awaited
     platform::LoopbackStream m_stream;
-    std::string m_buffer;  // received, not yet given to the decoder
+    std::vector<char> m_chunk = std::vector<char>(kReceiveChunk);  // as received
     // A reply claiming more than this is not one the server sends.
     protocol::ReplyDecoder m_decoder{kMaxReplySize};
-    std::vector<Pending> m_outstanding;  // sent, in sending order
-    std::set<std::string> m_names;       // their names (one request per name)
+    bool m_contentSeen = false;          // the stream of the current reply was decided
+    std::vector<Pending> m_outstanding;  // sent, in sending order, not streaming
+    std::optional<Streaming> m_streaming;
+    std::set<std::string> m_names;  // their names (one request per name)
     std::chrono::steady_clock::time_point m_silentSince;
 };
 
@@ -183,6 +278,7 @@ CacheClient::~CacheClient() {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stopping = true;
+        for (platform::WakeSignal* listener : m_listening) listener->notify();
     }
     m_wake.notify_all();
     for (std::thread& worker : m_workers) worker.join();
@@ -194,8 +290,8 @@ CacheClient::~CacheClient() {
     for (Pending& pending : left) pending.done(Result{});
 }
 
-void CacheClient::fetch(const BridgeRequest& request, Callback done) {
-    Pending pending{request.name, EncodeRequest(request), std::move(done)};
+void CacheClient::fetch(const BridgeRequest& request, Callback done, Opener open) {
+    Pending pending{request.name, EncodeRequest(request), std::move(done), std::move(open)};
     // The server cuts off a client that announces a longer request, and
     // with it every request outstanding on that connection: this one fails
     // alone.
@@ -203,7 +299,13 @@ void CacheClient::fetch(const BridgeRequest& request, Callback done) {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_stopping) {
             m_queue.push_back(std::move(pending));
-            m_wake.notify_one();
+            // An idle worker takes it; else one that waits for replies and
+            // has room sends it at once.
+            if (m_idle > 0 || m_listening.empty()) {
+                m_wake.notify_one();
+            } else {
+                m_listening[m_nextListener++ % m_listening.size()]->notify();
+            }
             return;
         }
     }
@@ -239,9 +341,14 @@ void CacheClient::workerLoop() {
 }
 
 bool CacheClient::takeRequests(std::vector<Pending>& taken, std::size_t room,
-                               std::set<std::string>& busyNames, bool wait) {
+                               std::set<std::string>& busyNames, bool wait,
+                               platform::WakeSignal* listener) {
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (wait) m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+    if (wait) {
+        ++m_idle;
+        m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+        --m_idle;
+    }
     if (m_stopping) return false;
     // In queue order, passing over names the connection has outstanding:
     // their replies could not be told apart.
@@ -255,7 +362,20 @@ bool CacheClient::takeRequests(std::vector<Pending>& taken, std::size_t room,
     }
     // Others may find more work left.
     if (!m_queue.empty()) m_wake.notify_one();
+    // The worker waits for replies next; with room left, new requests wake it.
+    const auto it = std::find(m_listening.begin(), m_listening.end(), listener);
+    if (taken.size() < room && it == m_listening.end()) {
+        m_listening.push_back(listener);
+    } else if (taken.size() >= room && it != m_listening.end()) {
+        m_listening.erase(it);
+    }
     return true;
+}
+
+void CacheClient::stopListening(platform::WakeSignal* listener) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_listening.erase(std::remove(m_listening.begin(), m_listening.end(), listener),
+                      m_listening.end());
 }
 
 bool CacheClient::stopping() const {

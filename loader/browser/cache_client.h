@@ -6,13 +6,21 @@
 // fetch() only queues the request. A few worker threads each keep one
 // connection to the server open and reuse it. A worker keeps up to
 // `inFlight` requests outstanding on its connection and tops them up as
-// replies arrive: the server answers in any order and names the resource in
-// each reply, so a resource whose origin is slow holds up only itself, never
-// the requests sent after it. Replies are matched by name, so a connection
-// never has two requests of one name outstanding; a second one waits for the
-// first one's reply (or goes on another connection). A request the server
-// would refuse by size (a frame over its cap) fails at once, alone, without
-// reaching a connection.
+// requests come (a worker waiting for replies with room for more is woken
+// for them once its server has been silent for a moment, so that no request
+// waits long for another's reply before it is sent): the server answers in any order and names the
+// resource in each reply, so a resource whose origin is slow holds up only itself, never the
+// requests sent after it. Replies are matched by name, so a connection never has two requests of
+// one name outstanding; a second one waits for the first one's reply (or goes on another
+// connection). A request the server would refuse by size (a frame over its cap) fails at once,
+// alone, without reaching a connection.
+//
+// A caller may take a data reply's content as it arrives instead of whole:
+// when the reply's header has come, the request's opener is asked for a
+// Stream, and the content goes there piece by piece, on the worker thread;
+// the callback then says only whether all of it came. A reply that breaks
+// off after bytes went to a stream fails (it is not asked again: the page
+// has part of it).
 //
 // When the server cannot be reached, a request fails at once, or, with a
 // reconnect patience set (loader brings the server back when it ends), after
@@ -22,7 +30,8 @@
 // the result on to it.
 //
 // Threads: fetch(), setReconnectPatience() and the destructor from any
-// thread; m_mutex guards the queue, the patience and the stop flag. Each
+// thread; m_mutex guards the queue, the patience, the stop flag and who
+// waits for work. Each
 // worker alone owns its connection and its outstanding requests.
 #include <chrono>
 #include <condition_variable>
@@ -33,19 +42,35 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "loader/browser/bridge_request.h"
+#include "platform/wake_signal.h"
 #include "protocol/request_frame.h"
 
 class CacheClient {
 public:
     struct Result {
-        bool ok = false;   // false: the server's failure reply, or no reply at all
-        std::string data;  // the resource's bytes when ok
+        bool ok = false;        // false: the server's failure reply, or no reply at all
+        std::string data;       // the resource's bytes when ok (and not streamed)
+        bool streamed = false;  // the content went to the request's stream
     };
     using Callback = std::function<void(Result)>;
+
+    // Takes the content of a data reply as it arrives (worker thread).
+    class Stream {
+    public:
+        virtual ~Stream() = default;
+        // The content's next bytes, valid only during the call.
+        virtual void write(std::string_view bytes) = 0;
+    };
+    // Asked on the worker thread once a data reply's header has come, with
+    // the content's size: a stream to take it, or null to get it whole in
+    // the result. Never asked for a reply of one byte (it may be the
+    // failure reply).
+    using Opener = std::function<std::shared_ptr<Stream>(std::uint32_t size)>;
 
     static constexpr std::uint16_t kDefaultPort = 8492;
     // Longest request text the server takes; a client announcing more is
@@ -62,7 +87,8 @@ public:
     CacheClient& operator=(const CacheClient&) = delete;
 
     // Queues a "getfile" for the request; `done` is called exactly once.
-    void fetch(const BridgeRequest& request, Callback done);
+    // With an opener, a data reply's content may go to a stream instead.
+    void fetch(const BridgeRequest& request, Callback done, Opener open = {});
 
     // How long a worker keeps trying to connect when the server does not
     // accept, before it fails its requests (0, the default: not at all).
@@ -80,6 +106,7 @@ private:
         std::string name;
         std::string frame;
         Callback done;
+        Opener open;
         bool retried = false;  // already sent again after a connection failed
     };
 
@@ -87,9 +114,11 @@ private:
     // Moves queued requests into `taken`, up to `room` of them, passing over
     // names in `busyNames` (outstanding on the worker's connection) and
     // adding the names taken. Waits for work while `wait` is set; false
-    // once the client stops.
+    // once the client stops. `listener` (the worker's wake signal) is
+    // notified for new requests while the worker has room left.
     bool takeRequests(std::vector<Pending>& taken, std::size_t room,
-                      std::set<std::string>& busyNames, bool wait);
+                      std::set<std::string>& busyNames, bool wait, platform::WakeSignal* listener);
+    void stopListening(platform::WakeSignal* listener);
     bool stopping() const;
     std::chrono::milliseconds reconnectPatience() const;
     void countConnection();
@@ -100,6 +129,10 @@ private:
     mutable std::mutex m_mutex;  // guards everything below
     std::condition_variable m_wake;
     std::deque<Pending> m_queue;
+    int m_idle = 0;  // workers waiting on m_wake (nothing outstanding)
+    // Workers waiting for replies that have room for more requests.
+    std::vector<platform::WakeSignal*> m_listening;
+    std::size_t m_nextListener = 0;
     bool m_stopping = false;
     std::chrono::milliseconds m_reconnectPatience{0};
     int m_connectionsOpened = 0;

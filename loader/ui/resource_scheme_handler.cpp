@@ -9,6 +9,7 @@
 #include <QWebEngineUrlScheme>
 
 #include "loader/browser/bridge_request.h"
+#include "loader/ui/streamed_reply.h"
 
 void ResourceSchemeHandler::registerScheme() {
     QWebEngineUrlScheme scheme(kBridgeScheme);
@@ -68,19 +69,53 @@ void ResourceSchemeHandler::requestStarted(QWebEngineUrlRequestJob* pJob) {
     const QByteArray contentType = QByteArray::fromStdString(BridgeContentType(request->name));
     const QString strName = QString::fromStdString(request->name);
     QPointer<QWebEngineUrlRequestJob> job(pJob);
-    // The callback runs on a worker thread of the client and hands over to
+    // A large resource goes to the page as it arrives. A range request (a
+    // media element seeking) gets the reply whole, in a device it can seek.
+    CacheClient::Opener open;
+    auto opened = std::make_shared<std::shared_ptr<StreamedReply::Feed>>();
+    if (!HasRange(pJob->requestHeaders())) {
+        // The opener and the callback run on the same worker thread of the
+        // client; `opened` passes the stream from one to the other.
+        open = [this, job, contentType,
+                opened](std::uint32_t size) -> std::shared_ptr<CacheClient::Stream> {
+            if (size < kStreamFrom) return nullptr;
+            auto feed = std::make_shared<StreamedReply::Feed>(size);
+            *opened = feed;
+            QMetaObject::invokeMethod(
+                this,
+                [job, contentType, feed] {
+                    if (job) {
+                        job->reply(contentType, new StreamedReply(feed, job.data()));
+                    } else {
+                        feed->abandon();  // the page gave up on it meanwhile
+                    }
+                },
+                Qt::QueuedConnection);
+            return feed;
+        };
+    }
+    // The callbacks run on a worker thread of the client and hand over to
     // the GUI thread. This handler outlives its client (a member), and a
     // call queued for it is dropped when it is destroyed.
-    m_client.fetch(*request, [this, job, contentType, strName](CacheClient::Result result) {
+    auto done = [this, job, contentType, strName, opened](CacheClient::Result result) {
+        const bool streamed = *opened != nullptr;
+        if (streamed) {
+            // The job has (or will have) the stream: its reader sees the end.
+            if (result.ok) {
+                (*opened)->finish();
+            } else {
+                (*opened)->fail();
+            }
+        }
         auto data = std::make_shared<CacheClient::Result>(std::move(result));
         QMetaObject::invokeMethod(
             this,
-            [this, job, contentType, strName, data] {
+            [this, job, contentType, strName, data, streamed] {
                 if (data->ok)
                     ++m_served;
                 else
                     ++m_failed;
-                if (job) {  // the page may have given up on it meanwhile
+                if (job && !streamed) {  // the page may have given up on it meanwhile
                     if (data->ok) {
                         auto* pBuffer = new QBuffer(job.data());
                         pBuffer->setData(QByteArray::fromStdString(data->data));
@@ -93,7 +128,15 @@ void ResourceSchemeHandler::requestStarted(QWebEngineUrlRequestJob* pJob) {
                 emit requestFinished(strName, data->ok);
             },
             Qt::QueuedConnection);
-    });
+    };
+    m_client.fetch(*request, std::move(done), std::move(open));
+}
+
+bool ResourceSchemeHandler::HasRange(const QMap<QByteArray, QByteArray>& headers) {
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
+        if (it.key().compare("range", Qt::CaseInsensitive) == 0) return true;
+    }
+    return false;
 }
 
 QString ResourceSchemeHandler::fetchScript() {

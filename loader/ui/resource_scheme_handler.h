@@ -11,9 +11,15 @@
 // the client can plant files in the game's cache under the game's names. A
 // failure reply of the server fails the request.
 //
+// A resource of kStreamFrom bytes or more goes to the page while it still
+// arrives (StreamedReply); a smaller one, which mostly comes in one piece,
+// goes whole when it has come. A reply that breaks off fails the request.
+//
 // Pages' fetch() does not accept a custom scheme in this browser engine; the
 // script installed with the handler makes fetch() of the scheme go through
 // XMLHttpRequest and hands back a proper Response.
+#include <QByteArray>
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QWebEngineUrlSchemeHandler>
@@ -35,6 +41,9 @@ public:
     // Makes the scheme known to the browser engine. Must run before the
     // QApplication is created.
     static void registerScheme();
+
+    // Size from which a resource goes to the page as it arrives.
+    static constexpr std::uint32_t kStreamFrom = 64 * 1024;
 
     explicit ResourceSchemeHandler(std::uint16_t nPort = CacheClient::kDefaultPort,
                                    QObject* pParent = nullptr);
@@ -89,6 +98,7 @@ signals:
 
 private:
     static QString fetchScript();
+    static bool HasRange(const QMap<QByteArray, QByteArray>& headers);
 
     CacheClient m_client;
     BridgeAllowance m_allowance;

@@ -4,13 +4,18 @@
 #include "loader/browser/cache_client.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <future>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <string_view>
+#include <vector>
 
 #include "tests/bridge/fetch_and_wait.h"
 #include "tests/cache/cache_fixture.h"
+#include "tests/support/cut_off_server.h"
 #include "transfer/sha256.h"
 
 namespace cachetest {
@@ -18,6 +23,43 @@ namespace {
 
 BridgeRequest Request(const std::string& base, const std::string& name) {
     return BridgeRequest{name, base, ""};
+}
+
+// A stream that keeps what it is given, and can hold the worker at its
+// first bytes until let go.
+class KeptStream : public CacheClient::Stream {
+public:
+    void write(std::string_view bytes) override {
+        std::unique_lock<std::mutex> lock(mutex);
+        content.append(bytes);
+        changed.notify_all();
+        changed.wait(lock, [&] { return !holding; });
+    }
+    void letGo() {
+        std::lock_guard<std::mutex> lock(mutex);
+        holding = false;
+        changed.notify_all();
+    }
+    bool waitForBytes() {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, 60s, [&] { return !content.empty(); });
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::string content;
+    bool holding = false;
+};
+
+// Fetches with an opener that hands out `stream` (and notes the sizes asked
+// for), synchronously.
+CacheClient::Result FetchStreamed(CacheClient& client, const BridgeRequest& request,
+                                  std::shared_ptr<KeptStream> stream,
+                                  std::vector<std::uint32_t>* asked = nullptr) {
+    return FetchAndWait(client, request, [stream, asked](std::uint32_t size) {
+        if (asked) asked->push_back(size);
+        return stream;
+    });
 }
 
 class CacheClientTest : public CacheServerTest {
@@ -238,6 +280,78 @@ TEST_F(CacheClientTest, AServerThatEndsFailsOutstandingRequestsAndANewOneIsUsed)
     startListening();
     ASSERT_TRUE(testsupport::waitUntil(
         [&] { return FetchAndWait(client, Request(base("v1"), "a.png")).ok; }, 20s));
+}
+
+// With an opener, a data reply's content goes to the stream as it arrives
+// and the result says only that all came; a one-byte reply (maybe the
+// failure reply) and a failure never open a stream.
+TEST_F(CacheClientTest, AStreamedReplyArrivesWholeInItsStream) {
+    struct Case {
+        const char* name;
+        std::string content;  // empty: not published (the failure reply)
+        bool streamed;
+    };
+    const std::vector<Case> cases = {
+        {"two.bin", "ab", true},
+        {"big.bin", testsupport::CutOffServer::Content(3 * 1024 * 1024 + 17), true},
+        {"one.bin", "x", false},
+        {"missing.bin", "", false},
+    };
+    for (const Case& c : cases) {
+        if (!c.content.empty()) publish("v1", c.name, c.content);
+    }
+    startListening();
+    CacheClient client;
+    for (int round = 0; round < 2; ++round) {  // downloaded, then from the cache
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " round " + std::to_string(round));
+            auto stream = std::make_shared<KeptStream>();
+            std::vector<std::uint32_t> asked;
+            const CacheClient::Result result =
+                FetchStreamed(client, Request(base("v1"), c.name), stream, &asked);
+            EXPECT_EQ(result.ok, !c.content.empty());
+            EXPECT_EQ(result.streamed, c.streamed);
+            if (c.streamed) {
+                EXPECT_EQ(asked, std::vector<std::uint32_t>{std::uint32_t(c.content.size())});
+                EXPECT_TRUE(result.data.empty());
+                EXPECT_EQ(stream->content.size(), c.content.size());
+                EXPECT_TRUE(stream->content == c.content);
+            } else {
+                EXPECT_TRUE(asked.empty());
+                EXPECT_EQ(result.data, c.content);
+            }
+        }
+    }
+    // Streams left the connection in step.
+    EXPECT_TRUE(FetchAndWait(client, Request(base("v1"), "two.bin")).ok);
+}
+
+// A reply that breaks off after bytes went to a stream fails, and is not
+// asked for again (the stream has part of it already); a request whose
+// reply had not begun goes once more, as before.
+TEST_F(CacheClientTest, AServerThatClosesMidReplyFailsTheStreamedRequest) {
+    testsupport::CutOffServer cutting(kResourcePort, 1024 * 1024, 300 * 1024);
+    ASSERT_TRUE(cutting.listening());
+    CacheClient client(kResourcePort, 1, 4);
+    auto stream = std::make_shared<KeptStream>();
+    stream->holding = true;
+    std::promise<CacheClient::Result> promise;
+    auto future = promise.get_future();
+    client.fetch(
+        Request(base("v1"), "big.bin"),
+        [&](CacheClient::Result result) { promise.set_value(std::move(result)); },
+        [stream](std::uint32_t) { return stream; });
+    ASSERT_TRUE(stream->waitForBytes());
+    cutting.cut();
+    stream->letGo();
+    ASSERT_EQ(future.wait_for(60s), std::future_status::ready);
+    const CacheClient::Result result = future.get();
+    EXPECT_FALSE(result.ok);
+    EXPECT_FALSE(result.streamed);
+    EXPECT_LT(stream->content.size(), 1024u * 1024u);
+    EXPECT_EQ(stream->content,
+              testsupport::CutOffServer::Content(1024 * 1024).substr(0, stream->content.size()));
+    EXPECT_EQ(cutting.requests(), 1) << "a broken-off streamed reply was asked for again";
 }
 
 TEST_F(CacheClientTest, StoppingFailsWhatIsStillQueued) {

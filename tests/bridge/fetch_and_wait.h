@@ -10,11 +10,14 @@
 
 namespace cachetest {
 
-inline CacheClient::Result FetchAndWait(CacheClient& client, const BridgeRequest& request) {
+// `open`: hands out the stream a large reply goes to, as CacheClient::fetch.
+inline CacheClient::Result FetchAndWait(CacheClient& client, const BridgeRequest& request,
+                                        CacheClient::Opener open = {}) {
     std::promise<CacheClient::Result> promise;
     auto future = promise.get_future();
-    client.fetch(request,
-                 [&](CacheClient::Result result) { promise.set_value(std::move(result)); });
+    client.fetch(
+        request, [&](CacheClient::Result result) { promise.set_value(std::move(result)); },
+        std::move(open));
     EXPECT_EQ(future.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     return future.get();
 }
