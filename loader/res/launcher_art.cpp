@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 
+#include "loader/layout/launcher_scenery.h"
 #include "loader/res/artwork.h"
 
 namespace {
@@ -43,7 +44,8 @@ void drawEmblem(QPainter& painter, QPointF centre, qreal radius) {
 
 void drawScenery(QPainter& painter) {
     // Moon and mountains on the left of the panel, behind nothing.
-    QRect area(60, 200, 410, 600);
+    const QRect area(kLauncherScenery.x, kLauncherScenery.y, kLauncherScenery.width,
+                     kLauncherScenery.height);
     painter.save();
     painter.setClipRect(area);
     QRadialGradient moon(QPointF(300, 330), 70);
@@ -73,7 +75,7 @@ void drawScenery(QPainter& painter) {
 }
 
 QImage drawLauncher() {
-    QImage image = blankPicture(1314, 863);
+    QImage image = blankPicture(kLauncherPictureWidth, kLauncherPictureHeight);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "loader/layout/launcher_scenery.h"
 #include "loader/ui/resource_bridge.h"
 #include "loader/ui/standard_dialog.h"
 #include "loader/ui/translucent_dialog.h"
@@ -31,11 +32,9 @@ void FillProgressLine::place() {
     auto* pCompanion = m_launcher ? m_launcher->companion() : nullptr;
     if (!pCompanion) return;
     if (parentWidget() != pCompanion) setParent(pCompanion);
-    // Low on the picture's left, beside the page: the window's edges are
-    // the picture's shadow. In the picture's own units (857 x 450).
-    const int nWidth = pCompanion->width();
-    const int nHeight = pCompanion->height();
-    setGeometry(nWidth * 34 / 857, nHeight * 410 / 450 - kHeight, nWidth * 280 / 857, kHeight);
+    // Along the bottom of the picture's scenery, beside the page.
+    const PixelRect line = ProgressLineRect(pCompanion->width(), pCompanion->height(), kHeight);
+    setGeometry(line.x, line.y, line.width, line.height);
 }
 
 void FillProgressLine::poll() {
