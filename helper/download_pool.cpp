@@ -228,8 +228,10 @@ void DownloadPool::download(DownloadJob job, transfer::Session& session, int nIn
     }
     pSink->discard();
     TRACE_DETAIL("download end fail resource: [%d]%s", nResult, job.strLocalPathWithPre.c_str());
-    // A full disk fails every try alike, each after pulling the file again.
-    if (pSink->diskFull() || job.nRetry >= kMaxTries - 1) {
+    // A full disk fails every try alike, each after pulling the file again;
+    // an origin that sent a whole body with other bytes than the request's
+    // hash would send them again.
+    if (pSink->diskFull() || pSink->refused() || job.nRetry >= kMaxTries - 1) {
         queueFailure(job);
     } else {
         ++job.nRetry;

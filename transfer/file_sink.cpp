@@ -64,7 +64,10 @@ bool FileSink::commit() {
 bool FileSink::complete() {
     if (m_file == nullptr) return false;
     bool accepted = close() && !m_writeFailed;
-    for (Validator* validator : m_validators) accepted = accepted && validator->valid();
+    if (accepted) {
+        for (Validator* validator : m_validators) accepted = accepted && validator->valid();
+        m_refused = !accepted;
+    }
     if (!accepted) {
         m_env.deleteFile(m_temporaryPath);
         return false;

@@ -53,6 +53,10 @@ public:
     // user's quota is full: trying the same transfer again at once would
     // only pull the same bytes over the network to fail the same way.
     bool diskFull() const { return m_diskFull; }
+    // complete() found the whole body written and a validator refused it:
+    // the server sent other bytes than expected, and a second transfer
+    // would bring the same ones.
+    bool refused() const { return m_refused; }
 
 private:
     bool close();
@@ -66,6 +70,7 @@ private:
     bool m_completed = false;          // a closed, accepted temporary file waits
     bool m_writeFailed = false;
     bool m_diskFull = false;
+    bool m_refused = false;
     std::vector<Validator*> m_validators;
 };
 

@@ -30,7 +30,8 @@ TEST_F(VerifiedResources, OriginBytesOtherThanTheHashAreNeverStored) {
     auto client = connect();
     ASSERT_TRUE(client.sendRequest(verifiedGetfile(kReal)));
     expectReply(client, kHero, false);
-    EXPECT_GE(originRequests(), 1);
+    // Asked once: a second transfer would bring the same other bytes.
+    EXPECT_EQ(originRequests(), 1);
     EXPECT_FALSE(install.exists(cachedFile()));
     stopServer();
     EXPECT_EQ(recordedTag(kHero), "");
